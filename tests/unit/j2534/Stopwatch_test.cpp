@@ -1,0 +1,45 @@
+// Elapsed-time units of the message read, and the saturating conversion to 32 bits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include "j2534/Stopwatch.h"
+
+namespace Velmar::J2534 {
+namespace {
+
+TEST(Stopwatch, SaturateToInt32) {
+  const std::pair<double, int32_t> cases[] = {
+      {std::nan(""), 0},
+      {2147483648.0, INT32_MAX},
+      {1e300, INT32_MAX},
+      {std::numeric_limits<double>::infinity(), INT32_MAX},
+      {2147483647.9, INT32_MAX},
+      {-2147483648.0, INT32_MIN},
+      {-2147483649.0, INT32_MIN},
+      {-std::numeric_limits<double>::infinity(), INT32_MIN},
+      {1.9, 1},
+      {-1.9, -1},
+      {0.0, 0},
+  };
+  for (const auto& [value, expected] : cases) {
+    EXPECT_EQ(Stopwatch::SaturateToInt32(value), expected) << value;
+  }
+}
+
+TEST(Stopwatch, UnitsAgreeAndRestartResets) {
+  Stopwatch watch;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  const double ms = watch.ElapsedMilliseconds();
+  const int32_t us = watch.ElapsedMicroseconds();
+  EXPECT_GE(ms, 19.0);
+  EXPECT_GE(us, static_cast<int32_t>(ms * 1000.0));
+  EXPECT_LT(ms, 5000.0);
+  watch.Restart();
+  EXPECT_LT(watch.ElapsedMilliseconds(), ms);
+}
+
+}  // namespace
+}  // namespace Velmar::J2534
