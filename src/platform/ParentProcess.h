@@ -1,0 +1,25 @@
+// The watch on the process that started the proxy: does it run, and a callback on a thread of
+// its own when it exits (an exit that happened before the watch began is reported too).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+namespace Velmar::Platform {
+
+class ParentProcess {
+ public:
+  ParentProcess() = delete;
+
+  // Starts watching the process; false when no process with that id is running. The callback
+  // runs once, on a detached thread, after the process has exited.
+  static bool Watch(int32_t processId, std::function<void()> onExit);
+};
+
+// Ends the process with an exit code as a normal exit: buffered output is flushed; no abort.
+[[noreturn]] void ExitProcess(int exitCode);
+
+// Makes short sleeps as short as asked (1 ms timer resolution) for the life of the process.
+void RaiseTimerResolution();
+
+}  // namespace Velmar::Platform

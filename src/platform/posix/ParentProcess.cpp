@@ -1,0 +1,60 @@
+// Parent watch on Linux: a pidfd becomes readable when the process exits; where pidfd_open is
+// missing, the process is polled with kill(pid, 0).
+#include "platform/ParentProcess.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace Velmar::Platform {
+namespace {
+
+bool IsRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
+
+int OpenPidFd(pid_t pid) {
+#ifdef SYS_pidfd_open
+  return static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+#else
+  (void)pid;
+  errno = ENOSYS;
+  return -1;
+#endif
+}
+
+}  // namespace
+
+bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
+  const pid_t pid = static_cast<pid_t>(processId);
+  const int pidfd = OpenPidFd(pid);
+  if (pidfd < 0) {
+    if (errno == ESRCH || !IsRunning(pid)) return false;
+    std::thread([pid, onExit = std::move(onExit)] {
+      while (IsRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      onExit();
+    }).detach();
+    return true;
+  }
+  std::thread([pidfd, onExit = std::move(onExit)] {
+    pollfd entry{pidfd, POLLIN, 0};
+    while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
+    }
+    close(pidfd);
+    onExit();
+  }).detach();
+  return true;
+}
+
+void ExitProcess(int exitCode) {
+  std::fflush(nullptr);
+  _exit(exitCode);
+}
+
+void RaiseTimerResolution() {}
+
+}  // namespace Velmar::Platform

@@ -1,0 +1,30 @@
+// Parent watch on Windows: a wait on the process handle on a thread of its own.
+#include "platform/ParentProcess.h"
+
+#include <windows.h>
+#include <timeapi.h>
+
+#include <cstdio>
+#include <thread>
+
+namespace Velmar::Platform {
+
+bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
+  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
+  if (process == nullptr) return false;
+  std::thread([process, onExit = std::move(onExit)] {
+    WaitForSingleObject(process, INFINITE);
+    CloseHandle(process);
+    onExit();
+  }).detach();
+  return true;
+}
+
+void ExitProcess(int exitCode) {
+  std::fflush(nullptr);
+  ::ExitProcess(static_cast<UINT>(exitCode));
+}
+
+void RaiseTimerResolution() { timeBeginPeriod(1); }
+
+}  // namespace Velmar::Platform
