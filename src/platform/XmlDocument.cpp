@@ -4,6 +4,7 @@
 #include "platform/XmlDocument.h"
 
 #include <algorithm>
+#include <exception>
 #include <new>
 
 // Both expat builds we link (Debian's package, and ours from Debian's source for Windows) have
@@ -99,9 +100,8 @@ class XmlDocumentBuilder {
   }
 
  private:
-  static XmlDocumentBuilder& Self(void* userData) { return *static_cast<XmlDocumentBuilder*>(userData); }
-
   [[noreturn]] void Fail() {
+    if (failure_) std::rethrow_exception(failure_);
     std::string message = refusal_.empty() ? std::string(XML_ErrorString(XML_GetErrorCode(parser_))) : refusal_;
     message += " (line " + std::to_string(XML_GetCurrentLineNumber(parser_)) + ", column " +
                std::to_string(XML_GetCurrentColumnNumber(parser_) + 1) + ")";
@@ -113,24 +113,12 @@ class XmlDocumentBuilder {
     if (refusal_.empty()) refusal_ = std::move(message);
     XML_StopParser(parser_, XML_FALSE);
   }
-  bool Stopped() const noexcept { return !refusal_.empty(); }
+  bool Stopped() const noexcept { return !refusal_.empty() || failure_ != nullptr; }
 
-  // Ends the current run of character data: a run of white space alone is dropped, except in a
-  // CDATA section, which is always kept.
-  void FlushText(bool cdata) {
-    if (pending_.empty()) return;
-    if (!open_.empty() && (cdata || !IsXmlWhitespace(pending_))) {
-      open_.back()->content_.emplace_back(std::move(pending_));
-    }
-    pending_.clear();
-  }
-
-  static void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
-    auto& self = Self(userData);
-    if (self.Stopped()) return;
-    self.FlushText(false);
-    if (self.open_.size() >= static_cast<size_t>(XmlDocument::kMaxDepth)) {
-      self.Refuse("elements nested deeper than " + std::to_string(XmlDocument::kMaxDepth) + " levels");
+  void StartElement(const XML_Char* name, const XML_Char** attributes) {
+    FlushText(false);
+    if (open_.size() >= static_cast<size_t>(XmlDocument::kMaxDepth)) {
+      Refuse("elements nested deeper than " + std::to_string(XmlDocument::kMaxDepth) + " levels");
       return;
     }
     std::unique_ptr<XmlElement> element(new XmlElement());
@@ -142,48 +130,70 @@ class XmlDocumentBuilder {
       element->attributes_.emplace_back(SplitName(attribute[0]).qualifiedName, attribute[1]);
     }
     XmlElement* raw = element.get();
-    if (self.open_.empty()) {
-      self.root_ = std::move(element);
+    if (open_.empty()) {
+      root_ = std::move(element);
     } else {
-      XmlElement& parent = *self.open_.back();
+      XmlElement& parent = *open_.back();
       parent.content_.emplace_back(parent.children_.size());
       parent.children_.push_back(std::move(element));
     }
-    self.open_.push_back(raw);
+    open_.push_back(raw);
+  }
+
+  // Ends the current run of character data: a run of white space alone is dropped, except in a
+  // CDATA section, which is always kept.
+  void FlushText(bool cdata) {
+    if (pending_.empty()) return;
+    if (!open_.empty() && (cdata || !IsXmlWhitespace(pending_))) {
+      open_.back()->content_.emplace_back(std::move(pending_));
+    }
+    pending_.clear();
+  }
+
+  // No exception may unwind through expat's C frames: a failure inside a callback (memory is all
+  // that can fail there) stops the parse and is raised again once expat has returned.
+  template <typename Body>
+  static void Callback(void* userData, Body&& body) noexcept {
+    auto& self = *static_cast<XmlDocumentBuilder*>(userData);
+    if (self.Stopped()) return;
+    try {
+      body(self);
+    } catch (...) {
+      self.failure_ = std::current_exception();
+      XML_StopParser(self.parser_, XML_FALSE);
+    }
+  }
+
+  static void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attributes) {
+    Callback(userData, [&](XmlDocumentBuilder& self) { self.StartElement(name, attributes); });
   }
 
   static void XMLCALL OnEndElement(void* userData, const XML_Char*) {
-    auto& self = Self(userData);
-    if (self.Stopped()) return;
-    self.FlushText(false);
-    self.open_.pop_back();
+    Callback(userData, [](XmlDocumentBuilder& self) {
+      self.FlushText(false);
+      self.open_.pop_back();
+    });
   }
 
   static void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length) {
-    auto& self = Self(userData);
-    if (self.Stopped()) return;
-    self.pending_.append(text, static_cast<size_t>(length));
+    Callback(userData, [&](XmlDocumentBuilder& self) { self.pending_.append(text, static_cast<size_t>(length)); });
   }
 
   static void XMLCALL OnStartCdata(void* userData) {
-    auto& self = Self(userData);
-    if (!self.Stopped()) self.FlushText(false);
+    Callback(userData, [](XmlDocumentBuilder& self) { self.FlushText(false); });
   }
 
   static void XMLCALL OnEndCdata(void* userData) {
-    auto& self = Self(userData);
-    if (!self.Stopped()) self.FlushText(true);
+    Callback(userData, [](XmlDocumentBuilder& self) { self.FlushText(true); });
   }
 
   // Comments and processing instructions are not kept, but they end a run of text.
   static void XMLCALL OnComment(void* userData, const XML_Char*) {
-    auto& self = Self(userData);
-    if (!self.Stopped()) self.FlushText(false);
+    Callback(userData, [](XmlDocumentBuilder& self) { self.FlushText(false); });
   }
 
   static void XMLCALL OnProcessingInstruction(void* userData, const XML_Char*, const XML_Char*) {
-    auto& self = Self(userData);
-    if (!self.Stopped()) self.FlushText(false);
+    Callback(userData, [](XmlDocumentBuilder& self) { self.FlushText(false); });
   }
 
   // External entities are never fetched; a reference to one in the content would silently lose
@@ -196,9 +206,10 @@ class XmlDocumentBuilder {
   // A general entity expat cannot expand (declared in an external DTD that is not read, or after
   // an unread parameter entity) would likewise vanish from the text.
   static void XMLCALL OnSkippedEntity(void* userData, const XML_Char* name, int isParameterEntity) {
-    auto& self = Self(userData);
-    if (isParameterEntity || self.Stopped()) return;
-    self.Refuse(std::string("reference to an entity that is not declared in the document: ") + name);
+    if (isParameterEntity) return;
+    Callback(userData, [&](XmlDocumentBuilder& self) {
+      self.Refuse(std::string("reference to an entity that is not declared in the document: ") + name);
+    });
   }
 
   XML_Parser parser_;
@@ -206,6 +217,7 @@ class XmlDocumentBuilder {
   std::vector<XmlElement*> open_;
   std::string pending_;
   std::string refusal_;
+  std::exception_ptr failure_;
 };
 
 XmlElement::~XmlElement() = default;
