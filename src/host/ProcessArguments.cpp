@@ -1,35 +1,13 @@
 #include "host/ProcessArguments.h"
 
-#include <limits>
+#include "platform/IntegerText.h"
 
 namespace Velmar::J2534::Proxy::Server {
-namespace {
-
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-}  // namespace
 
 std::optional<int32_t> ProcessArguments::ParseInt32(std::string_view text) {
-  size_t begin = 0;
-  size_t end = text.size();
-  while (begin < end && IsSpace(text[begin])) ++begin;
-  while (end > begin && IsSpace(text[end - 1])) --end;
-  bool negative = false;
-  if (begin < end && (text[begin] == '-' || text[begin] == '+')) {
-    negative = text[begin] == '-';
-    ++begin;
-  }
-  if (begin == end) return std::nullopt;
-  int64_t value = 0;
-  for (size_t i = begin; i < end; ++i) {
-    const char c = text[i];
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-    if (value > static_cast<int64_t>(std::numeric_limits<int32_t>::max()) + 1) return std::nullopt;
-  }
-  if (negative) value = -value;
-  if (value < std::numeric_limits<int32_t>::min() || value > std::numeric_limits<int32_t>::max()) return std::nullopt;
-  return static_cast<int32_t>(value);
+  int32_t value = 0;
+  if (Platform::IntegerText::ParseInt32(text, value) != Platform::IntegerText::Result::Ok) return std::nullopt;
+  return value;
 }
 
 std::optional<std::string_view> ProcessArguments::TryGetNextArgument(std::span<const std::string> arguments,
