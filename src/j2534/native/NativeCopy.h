@@ -1,0 +1,23 @@
+// Copies between the system's own storage and native memory. No checks: callers have checked
+// the lengths against the block first.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "platform/NativeMemory.h"
+
+namespace Velmar::J2534::Native {
+
+class NativeCopy {
+ public:
+  NativeCopy() = delete;
+
+  static void CopyBytesToNative(Platform::NativeAddress destination, std::span<const uint8_t> source) noexcept;
+  // Each value little-endian, 4 bytes apart.
+  static void CopyUInt32sToNative(Platform::NativeAddress destination, std::span<const uint32_t> source) noexcept;
+  // Fills all of destination from 4 x its length bytes at source.
+  static void CopyUInt32sFromNative(Platform::NativeAddress source, std::span<uint32_t> destination) noexcept;
+};
+
+}  // namespace Velmar::J2534::Native
