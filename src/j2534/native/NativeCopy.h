@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "platform/NativeMemory.h"
 
@@ -18,6 +19,9 @@ class NativeCopy {
   static void CopyUInt32sToNative(Platform::NativeAddress destination, std::span<const uint32_t> source) noexcept;
   // Fills all of destination from 4 x its length bytes at source.
   static void CopyUInt32sFromNative(Platform::NativeAddress source, std::span<uint32_t> destination) noexcept;
+  // The NUL-terminated ANSI text in a field of capacity bytes, as UTF-8. A field the library
+  // filled without a zero byte ends at its last byte: nothing past the field is read.
+  static std::string CopyAnsiTextFromNative(Platform::NativeAddress source, size_t capacity);
 };
 
 }  // namespace Velmar::J2534::Native

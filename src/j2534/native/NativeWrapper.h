@@ -15,9 +15,9 @@
 
 namespace Velmar::J2534::Native {
 
-// Every argument is one 32-bit word: a value, the address of a native block (NativeAddress) or
-// of a caller's 32-bit variable (uint32_t*); only the 05.00 PassThruConnect takes the
-// RESOURCE_STRUCT by value, as three words.
+// Every argument is one 32-bit word: a value, the address of a native block (Address) or of a
+// caller's 32-bit variable (uint32_t*); only the 05.00 PassThruConnect takes the RESOURCE_STRUCT
+// by value, as three words. Every result is the library's status, unjudged.
 using Address = Platform::NativeAddress;
 
 // The common set.

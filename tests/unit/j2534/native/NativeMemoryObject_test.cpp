@@ -9,6 +9,7 @@
 #include "j2534/Exception.h"
 #include "j2534/native/NativeCopy.h"
 #include "j2534/native/NativeMemoryString.h"
+#include "platform/AnsiText.h"
 
 namespace Velmar::J2534::Native {
 namespace {
@@ -117,6 +118,9 @@ TEST(NativeMemoryString, TextBeforeTheFirstZero) {
   // No zero byte at all: the text ends with the buffer (valgrind shows nothing past it is read).
   write("30 31 32 33 34 35 36 37");
   EXPECT_EQ(text.GetString(), "01234567");
+  // The text is in the ANSI code page (on Windows, E9 is "é" and becomes its two UTF-8 bytes).
+  write("56 E9 00");
+  EXPECT_EQ(text.GetString(), Platform::FromAnsi("V\xE9"));
 
   text.Dispose();
   EXPECT_EQ(text.GetString(), std::nullopt);

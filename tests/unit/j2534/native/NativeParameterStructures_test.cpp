@@ -21,17 +21,6 @@ using namespace Testing;
 using TestSupport::Hex;
 using TestSupport::ToHex;
 
-template <typename Error>
-void ExpectParam(const std::function<void()>& action, std::string_view paramName) {
-  try {
-    action();
-    ADD_FAILURE() << "nothing raised, expected an error naming " << paramName;
-  } catch (const Error& e) {
-    EXPECT_EQ(typeid(e), typeid(Error)) << e.FullDescription();
-    EXPECT_EQ(e.ParamName(), paramName);
-  }
-}
-
 TEST(NativePassThruConfigList, ReadingListFromIds) {
   const std::vector<ConfigParameter> ids = {ConfigParameter::DATA_RATE, ConfigParameter::LOOPBACK,
                                             ConfigParameter::J1962_PINS};

@@ -46,16 +46,28 @@ inline uint32_t U32(Platform::NativeAddress address, int32_t offset) { return Pl
 // The 32-bit word of an address, as a native structure stores it.
 inline uint32_t Word(Platform::NativeAddress address) { return static_cast<uint32_t>(address); }
 
-// The action raises exactly an Error (not a kind derived from it) with the message.
+// The action raises exactly an Error (not a kind derived from it), which passes check.
 template <typename Error>
-void ExpectError(const std::function<void()>& action, std::string_view message) {
+void ExpectRaised(const std::function<void()>& action, const std::function<void(const Error&)>& check) {
   try {
     action();
-    ADD_FAILURE() << "nothing raised, expected: " << message;
+    ADD_FAILURE() << "nothing raised, expected " << typeid(Error).name();
   } catch (const Error& e) {
     EXPECT_EQ(typeid(e), typeid(Error)) << e.FullDescription();
-    EXPECT_EQ(e.Message(), message);
+    check(e);
   }
+}
+
+// ... with the message.
+template <typename Error>
+void ExpectError(const std::function<void()>& action, std::string_view message) {
+  ExpectRaised<Error>(action, [&](const Error& e) { EXPECT_EQ(e.Message(), message); });
+}
+
+// ... naming the argument (the missing-argument and out-of-range kinds).
+template <typename Error>
+void ExpectParam(const std::function<void()>& action, std::string_view paramName) {
+  ExpectRaised<Error>(action, [&](const Error& e) { EXPECT_EQ(e.ParamName(), paramName); });
 }
 
 }  // namespace Velmar::J2534::Native::Testing

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <filesystem>
+#include <random>
 
 #include "NativeTestBlocks.h"
 #include "TestLibraryPath.h"
@@ -248,7 +249,9 @@ TEST(NativeWrapper, LibraryPathGoesToTheLoaderInTheAnsiCodePage) {
   const std::string unicodeName = "j2534 \xCE\xA9.lib";
   const std::string ansiName = Platform::FromAnsi(Platform::ToAnsi(unicodeName));
   const auto toPath = [](const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); };
-  const std::filesystem::path directory = std::filesystem::temp_directory_path() / "tarvik32-native-tests";
+  // A directory of this run's own: the plain and the memcheck runs of this program may overlap.
+  const std::filesystem::path directory =
+      std::filesystem::temp_directory_path() / ("tarvik32-native-tests-" + std::to_string(std::random_device()()));
   std::filesystem::create_directories(directory);
   std::filesystem::copy_file(kV404, directory / toPath(ansiName), std::filesystem::copy_options::overwrite_existing);
 
