@@ -1,0 +1,37 @@
+#include "j2534/native/NativeMemoryObject.h"
+
+#include <cstring>
+
+#include "j2534/Exception.h"
+
+namespace Velmar::J2534::Native {
+
+bool NativeMemoryObject::Allocate(bool zeroFill) {
+  if (pointer_ != 0) return false;
+  const int32_t size = GetNativeSize();
+  if (size <= 0) return false;
+  pointer_ = AllocateNative(size, zeroFill);
+  return true;
+}
+
+Platform::NativeAddress NativeMemoryObject::AllocateNative(int32_t size, bool zeroFill) {
+  if (size < 1) throw ArgumentOutOfRangeException("size");
+  const Platform::NativeAddress block = Platform::AllocateBlock(static_cast<size_t>(size));
+  if (block == 0) throw OutOfMemoryException("Insufficient memory to continue the execution of the program.");
+  if (zeroFill) ZeroNative(block, size);
+  return block;
+}
+
+void NativeMemoryObject::ZeroNative(Platform::NativeAddress block, int32_t count) {
+  if (count < 0) throw ArgumentOutOfRangeException("count");
+  if (count == 0) return;
+  std::memset(Platform::ToPointer(block), 0, static_cast<size_t>(count));
+}
+
+void NativeMemoryObject::DisposeNative() noexcept {
+  if (pointer_ == 0) return;
+  Platform::FreeBlock(pointer_);
+  pointer_ = 0;
+}
+
+}  // namespace Velmar::J2534::Native
