@@ -1,14 +1,6 @@
-# 32-bit x86 Linux with clang, for the fuzz build (fuzz/): libFuzzer and the sanitizers come with
-# clang, their i386 runtimes with Debian's libclang-rt package.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR i686)
+# 32-bit x86 Linux with clang, for the fuzz build (fuzz/): the linux-x86 toolchain with clang in
+# place of gcc. libFuzzer and the sanitizers come with clang, their i386 runtimes with Debian's
+# libclang-rt package.
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-linux-x86.cmake)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
-set(CMAKE_C_FLAGS_INIT "-m32")
-set(CMAKE_CXX_FLAGS_INIT "-m32")
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_SHARED_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_MODULE_LINKER_FLAGS_INIT "-m32")
-set(CMAKE_LIBRARY_ARCHITECTURE i386-linux-gnu)
-set_property(GLOBAL PROPERTY FIND_LIBRARY_USE_LIB64_PATHS FALSE)
-set_property(GLOBAL PROPERTY FIND_LIBRARY_USE_LIB32_PATHS TRUE)

@@ -5,6 +5,8 @@
 // is a finding.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <span>
 #include <vector>
@@ -21,9 +23,14 @@ namespace {
 using namespace Velmar::J2534;
 using namespace Velmar::J2534::Proxy;
 
-void Check(bool property) {
-  if (!property) __builtin_trap();
-}
+// A broken property names itself in the crash report.
+#define CHECK(property)                                                        \
+  do {                                                                         \
+    if (!(property)) {                                                         \
+      std::fprintf(stderr, "property broken at line %d: %s\n", __LINE__, #property); \
+      std::abort();                                                            \
+    }                                                                          \
+  } while (false)
 
 uint32_t Le32(std::span<const uint8_t> bytes, size_t at) {
   return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
@@ -72,9 +79,9 @@ const Reader kReaders[] = {
       MemoryStream out;
       WritePassThruConfigArray(out, args.Parameters);
       const auto back = ReadPassThruConfigArray(out);
-      Check(back && back->size() == args.Parameters.size() && out.Remaining() == 0);
+      CHECK(back && back->size() == args.Parameters.size() && out.Remaining() == 0);
       for (size_t i = 0; i < back->size(); ++i) {
-        Check((*back)[i].Parameter == args.Parameters[i].Parameter && (*back)[i].Value == args.Parameters[i].Value);
+        CHECK((*back)[i].Parameter == args.Parameters[i].Parameter && (*back)[i].Value == args.Parameters[i].Value);
       }
     },
 };
@@ -102,9 +109,9 @@ void CheckRoundTrip(CommandPacket& command, std::span<const uint8_t> frame) {
   MemoryStream out;
   command.WriteTo(out);
   if (length >= 0) {
-    Check(std::equal(out.Bytes().begin(), out.Bytes().end(), frame.begin(), frame.end()));
+    CHECK(std::equal(out.Bytes().begin(), out.Bytes().end(), frame.begin(), frame.end()));
   } else {
-    Check(out.Bytes().size() == 14);
+    CHECK(out.Bytes().size() == 14);
   }
 }
 
@@ -119,13 +126,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::optional<CommandPacket> command;
     try {
       command = CommandPacket::Read(stream);
-      Check(command ? expected.outcome == Expected::Packet : expected.outcome == Expected::None);
+      CHECK(command ? expected.outcome == Expected::Packet : expected.outcome == Expected::None);
     } catch (const J2534ProxyException&) {
-      Check(expected.outcome == Expected::TooLong);
+      CHECK(expected.outcome == Expected::TooLong);
     } catch (const EndOfStreamException&) {
-      Check(expected.outcome == Expected::EndOfStream);
+      CHECK(expected.outcome == Expected::EndOfStream);
     }
-    Check(stream.Position() - start == expected.consumed);
+    CHECK(stream.Position() - start == expected.consumed);
     if (command) {
       if (MemoryStream* payload = command->InputPayload()) ReadEveryArgument(payload->Bytes());
       CheckRoundTrip(*command, input.subspan(start, expected.consumed));

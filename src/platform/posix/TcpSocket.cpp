@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "j2534/Exception.h"
 #include "platform/TcpSocketShared.h"
@@ -47,8 +46,6 @@ sockaddr_in LoopbackAddress(int32_t port) {
   return address;
 }
 
-std::string Endpoint(int32_t port) { return "127.0.0.1:" + std::to_string(port); }
-
 // A new TCP socket, owned by the connection or listener that wraps it.
 int NewSocket(std::string_view operation) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);
@@ -57,6 +54,22 @@ int NewSocket(std::string_view operation) {
 }
 
 }  // namespace
+
+namespace TcpSocketShared {
+
+void CloseSocket(SocketHandle handle) noexcept { ::close(Fd(handle)); }
+
+bool WaitReadable(SocketHandle handle, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd entry{Fd(handle), POLLIN, 0};
+    const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
+    if (ready >= 0) return ready > 0;
+    if (errno != EINTR) ThrowSocketError("Unable to wait for data on the connection", errno);
+  }
+}
+
+}  // namespace TcpSocketShared
 
 TcpConnection TcpConnection::ConnectLoopback(int32_t port) {
   CheckPort(port);
@@ -106,31 +119,6 @@ size_t TcpConnection::Available() {
   return count > 0 ? static_cast<size_t>(count) : 0;
 }
 
-bool TcpConnection::WaitForInput(int32_t timeoutMs) {
-  if (!IsOpen()) ThrowClosed();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd entry{Fd(handle_), POLLIN, 0};
-    const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      ThrowSocketError("Unable to wait for data on the connection", errno);
-    }
-    if (ready == 0) return false;
-    if (Available() > 0) return true;
-    // Readable without bytes: the end of the stream or a broken connection.
-    std::this_thread::sleep_until(deadline);
-    return false;
-  }
-}
-
-void TcpConnection::Close() noexcept {
-  if (handle_ == kNoSocket) return;
-  ::close(Fd(handle_));
-  handle_ = kNoSocket;
-}
-
 TcpListener TcpListener::Listen(int32_t port) {
   CheckPort(port);
   const std::string operation = "Could not listen on " + Endpoint(port);
@@ -165,12 +153,6 @@ int32_t TcpListener::Port() const {
     ThrowSocketError("Could not read the listener's address", errno);
   }
   return ntohs(address.sin_port);
-}
-
-void TcpListener::Close() noexcept {
-  if (handle_ == kNoSocket) return;
-  ::close(Fd(handle_));
-  handle_ = kNoSocket;
 }
 
 }  // namespace Velmar::Platform

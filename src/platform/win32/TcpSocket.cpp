@@ -8,7 +8,6 @@
 #include <climits>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "j2534/Exception.h"
 #include "platform/TcpSocketShared.h"
@@ -56,8 +55,6 @@ sockaddr_in LoopbackAddress(int32_t port) {
   return address;
 }
 
-std::string Endpoint(int32_t port) { return "127.0.0.1:" + std::to_string(port); }
-
 SOCKET NewSocket(std::string_view operation) {
   EnsureWinsock();
   const SOCKET socket = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
@@ -66,6 +63,24 @@ SOCKET NewSocket(std::string_view operation) {
 }
 
 }  // namespace
+
+namespace TcpSocketShared {
+
+void CloseSocket(SocketHandle handle) noexcept { ::closesocket(Native(handle)); }
+
+bool WaitReadable(SocketHandle handle, std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+  const long micros = left.count() > 0 ? static_cast<long>(left.count()) : 0;
+  timeval timeout{micros / 1000000, micros % 1000000};
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(Native(handle), &readable);
+  const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
+  if (ready == SOCKET_ERROR) ThrowLastSocketError("Unable to wait for data on the connection");
+  return ready > 0;
+}
+
+}  // namespace TcpSocketShared
 
 TcpConnection TcpConnection::ConnectLoopback(int32_t port) {
   CheckPort(port);
@@ -113,30 +128,6 @@ size_t TcpConnection::Available() {
   return static_cast<size_t>(count);
 }
 
-bool TcpConnection::WaitForInput(int32_t timeoutMs) {
-  if (!IsOpen()) ThrowClosed();
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
-  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(Native(handle_), &readable);
-  const long micros = left.count() > 0 ? static_cast<long>(left.count()) : 0;
-  timeval timeout{micros / 1000000, micros % 1000000};
-  const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
-  if (ready == SOCKET_ERROR) ThrowLastSocketError("Unable to wait for data on the connection");
-  if (ready == 0) return false;
-  if (Available() > 0) return true;
-  // Readable without bytes: the end of the stream or a broken connection.
-  std::this_thread::sleep_until(deadline);
-  return false;
-}
-
-void TcpConnection::Close() noexcept {
-  if (handle_ == kNoSocket) return;
-  ::closesocket(Native(handle_));
-  handle_ = kNoSocket;
-}
-
 TcpListener TcpListener::Listen(int32_t port) {
   CheckPort(port);
   const std::string operation = "Could not listen on " + Endpoint(port);
@@ -165,12 +156,6 @@ int32_t TcpListener::Port() const {
     ThrowLastSocketError("Could not read the listener's address");
   }
   return ntohs(address.sin_port);
-}
-
-void TcpListener::Close() noexcept {
-  if (handle_ == kNoSocket) return;
-  ::closesocket(Native(handle_));
-  handle_ = kNoSocket;
 }
 
 }  // namespace Velmar::Platform
