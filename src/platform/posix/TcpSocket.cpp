@@ -64,8 +64,10 @@ bool WaitReadable(SocketHandle handle, std::chrono::steady_clock::time_point dea
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     pollfd entry{Fd(handle), POLLIN, 0};
     const int ready = ::poll(&entry, 1, left.count() > 0 ? static_cast<int>(left.count()) : 0);
-    if (ready >= 0) return ready > 0;
-    if (errno != EINTR) ThrowSocketError("Unable to wait for data on the connection", errno);
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) ThrowSocketError("Unable to wait for data on the connection", errno);
+    // A signal, or a timer that ended the wait a little early: wait out the rest.
+    if (ready == 0 && std::chrono::steady_clock::now() >= deadline) return false;
   }
 }
 

@@ -69,15 +69,18 @@ namespace TcpSocketShared {
 void CloseSocket(SocketHandle handle) noexcept { ::closesocket(Native(handle)); }
 
 bool WaitReadable(SocketHandle handle, std::chrono::steady_clock::time_point deadline) {
-  const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
-  const long micros = left.count() > 0 ? static_cast<long>(left.count()) : 0;
-  timeval timeout{micros / 1000000, micros % 1000000};
-  fd_set readable;
-  FD_ZERO(&readable);
-  FD_SET(Native(handle), &readable);
-  const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
-  if (ready == SOCKET_ERROR) ThrowLastSocketError("Unable to wait for data on the connection");
-  return ready > 0;
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::microseconds>(deadline - std::chrono::steady_clock::now());
+    const long micros = left.count() > 0 ? static_cast<long>(left.count()) : 0;
+    timeval timeout{micros / 1000000, micros % 1000000};
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(Native(handle), &readable);
+    const int ready = ::select(0, &readable, nullptr, nullptr, &timeout);
+    if (ready == SOCKET_ERROR) ThrowLastSocketError("Unable to wait for data on the connection");
+    // The system timer may end the wait a little before the deadline.
+    if (ready > 0 || std::chrono::steady_clock::now() >= deadline) return ready > 0;
+  }
 }
 
 }  // namespace TcpSocketShared

@@ -66,7 +66,7 @@ TEST(ConnectionStream, NothingLeavesBeforeFlushAndEverythingInOnePieceAtIt) {
   EXPECT_EQ(c.client.Available(), 0u);
 
   c.stream.Flush();
-  ASSERT_TRUE(c.client.WaitForInput(5000));
+  ASSERT_TRUE(Await([&] { return c.client.Available(); }, 22));
   std::vector<uint8_t> buffer(64);
   const size_t got = c.client.Receive(buffer);
   buffer.resize(got);
