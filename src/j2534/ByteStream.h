@@ -17,6 +17,10 @@ class ByteStream {
 
   // Reads up to buffer.size() bytes into the buffer; returns how many, 0 at the end of the stream.
   virtual size_t Read(std::span<uint8_t> buffer) = 0;
+
+  // Hands everything written so far on to its destination. A stream that writes through at once
+  // has nothing to do; the buffered connection stream sends its bytes here in one piece.
+  virtual void Flush() {}
 };
 
 }  // namespace Velmar::J2534

@@ -33,9 +33,11 @@ class StreamEncoding {
   static std::optional<std::vector<uint8_t>> ReadBytes(ByteStream& stream, int32_t maximum);
   static std::optional<std::vector<int32_t>> ReadInt32Array(ByteStream& stream, int32_t maximum);
 
- private:
-  // Reads exactly buffer.size() bytes or raises EndOfStreamException.
+  // Reads exactly buffer.size() bytes, with as many reads as the stream needs, or raises
+  // EndOfStreamException.
   static void ReadExactly(ByteStream& stream, std::span<uint8_t> buffer);
+
+ private:
   // Reads an array count and applies the checks shared by both array readers.
   static int32_t ReadArrayCount(ByteStream& stream, int32_t maximum);
 };
