@@ -47,6 +47,12 @@ bool TcpConnection::WaitForInput(int32_t timeoutMs) {
   return false;
 }
 
+bool TcpConnection::WaitReadable(int32_t timeoutMs) {
+  if (!IsOpen()) TcpSocketShared::ThrowClosed();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs < 0 ? 0 : timeoutMs);
+  return TcpSocketShared::WaitReadable(handle_, deadline);
+}
+
 void TcpConnection::Close() noexcept {
   if (handle_ == kNoSocket) return;
   TcpSocketShared::CloseSocket(std::exchange(handle_, kNoSocket));

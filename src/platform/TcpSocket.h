@@ -45,6 +45,9 @@ class TcpConnection {
   // wait then takes its whole time and answers false, so that a caller that polls in a loop
   // keeps its pace instead of spinning.
   bool WaitForInput(int32_t timeoutMs);
+  // Waits at most timeoutMs milliseconds until Receive would not block: bytes are waiting or the
+  // stream has ended. For clients that must see the peer close.
+  bool WaitReadable(int32_t timeoutMs);
 
   // Closes the socket; a second call does nothing.
   void Close() noexcept;

@@ -1,5 +1,6 @@
 #include "proxy/server/PassThruDeviceServer.h"
 
+#include <chrono>
 #include <memory>
 
 #include "j2534/Exception.h"
@@ -10,12 +11,19 @@ namespace Velmar::J2534::Proxy::Server {
 PassThruDeviceServer::PassThruDeviceServer(ILog& log) : log_(log) {}
 
 PassThruDeviceServer::~PassThruDeviceServer() {
-  {
-    std::lock_guard lock(listenerMutex_);
-    shuttingDown_ = true;
-    if (listener_ != nullptr) listener_->Close();
+  stop_.request_stop();
+  if (!thread_.joinable()) return;
+  // The wait for a connection is not interrupted by the stop request: a connection of our own
+  // ends it, and the loop then sees the request.
+  while (running_) {
+    try {
+      Platform::TcpConnection wake = Platform::TcpConnection::ConnectLoopback(port_);
+      break;
+    } catch (const std::exception&) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
   }
-  if (thread_.joinable()) thread_.join();
+  thread_.join();
 }
 
 void PassThruDeviceServer::State(ServerState value) {
@@ -30,19 +38,21 @@ std::shared_future<void> PassThruDeviceServer::Start(int32_t port, std::stop_tok
     log_.Error(kRunning);
     throw InvalidOperationException(kRunning);
   }
-  cancellation_ = std::move(cancellation);
+  cancellationLink_.emplace(std::move(cancellation), std::function<void()>([this] { stop_.request_stop(); }));
   port_ = port > 0 ? port : DefaultTcpPort;
   State(ServerState::Starting);
   std::shared_future<void> done = finished_.get_future().share();
+  running_ = true;
   thread_ = std::thread([this] {
     AcceptLoop();
+    running_ = false;
     finished_.set_value();
   });
   return done;
 }
 
 bool PassThruDeviceServer::StopRequested() const {
-  return cancellation_.stop_requested();
+  return stop_.stop_requested();
 }
 
 void PassThruDeviceServer::AcceptLoop() {
@@ -52,18 +62,6 @@ void PassThruDeviceServer::AcceptLoop() {
       if (port_ > 65535) throw ArgumentOutOfRangeException("port");
       State(ServerState::WaitingForConnection);
       Platform::TcpListener listener = Platform::TcpListener::Listen(port_);
-      {
-        std::lock_guard lock(listenerMutex_);
-        if (shuttingDown_) return;
-        listener_ = &listener;
-      }
-      struct ForgetListener {
-        PassThruDeviceServer& server;
-        ~ForgetListener() {
-          std::lock_guard lock(server.listenerMutex_);
-          server.listener_ = nullptr;
-        }
-      } forget{*this};
 
       std::unique_ptr<PassThruDeviceProxy> proxy;
       try {
@@ -73,28 +71,20 @@ void PassThruDeviceServer::AcceptLoop() {
           State(ServerState::Connected);
           proxy = std::make_unique<PassThruDeviceProxy>(
               std::move(connection), [this](ServerState state) { OnProxyStateChanged(state); }, log_);
-          proxy->Run(cancellation_);
+          proxy->Run(stop_.get_token());
         }
       } catch (const std::exception& error) {
-        if (ShuttingDown()) return;
         log_.Error(error.what());
       }
       if (proxy) proxy->Dispose();
       proxy.reset();
-      std::lock_guard lock(listenerMutex_);
       listener.Close();
-      listener_ = nullptr;
     }
   } catch (const Exception& error) {
     log_.Error("Fatal error: " + error.FullDescription());
   } catch (const std::exception& error) {
     log_.Error(std::string("Fatal error: Exception: ") + error.what());
   }
-}
-
-bool PassThruDeviceServer::ShuttingDown() {
-  std::lock_guard lock(listenerMutex_);
-  return shuttingDown_;
 }
 
 }  // namespace Velmar::J2534::Proxy::Server

@@ -3,8 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <future>
-#include <mutex>
+#include <atomic>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -20,7 +21,7 @@ class PassThruDeviceServer {
   static constexpr int32_t DefaultTcpPort = 52534;
 
   explicit PassThruDeviceServer(ILog& log);
-  // Stops a loop that is still running (closing its listener) and waits for it.
+  // Stops a loop that is still running (waking a wait for a connection) and waits for it.
   ~PassThruDeviceServer();
   PassThruDeviceServer(const PassThruDeviceServer&) = delete;
   PassThruDeviceServer& operator=(const PassThruDeviceServer&) = delete;
@@ -39,19 +40,16 @@ class PassThruDeviceServer {
  private:
   void AcceptLoop();
   bool StopRequested() const;
-  bool ShuttingDown();
 
   ILog& log_;
   int32_t port_ = 0;
   ServerState state_ = ServerState::Idle;
-  std::stop_token cancellation_;
+  // Raised by the caller's cancellation signal, or by the destructor.
+  std::stop_source stop_;
+  std::optional<std::stop_callback<std::function<void()>>> cancellationLink_;
   std::promise<void> finished_;
   std::thread thread_;
-
-  // Lets the destructor end a loop that is blocked waiting for a connection.
-  std::mutex listenerMutex_;
-  Platform::TcpListener* listener_ = nullptr;
-  bool shuttingDown_ = false;
+  std::atomic<bool> running_ = false;
 };
 
 }  // namespace Velmar::J2534::Proxy::Server

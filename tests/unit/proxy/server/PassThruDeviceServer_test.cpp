@@ -1,0 +1,268 @@
+// The connection server over real loopback connections: framing errors, keep-alive bytes,
+// Close, lost and waiting clients, the ports and the refusal of a second start. Device sessions
+// against the simulated library are in PassThruDeviceSession_test.cpp.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <thread>
+
+#include "HexBytes.h"
+#include "ProxyClient.h"
+#include "ServerTestSupport.h"
+#include "j2534/Exception.h"
+#include "proxy/server/PassThruDeviceServer.h"
+
+namespace Velmar::J2534::Proxy::Server {
+namespace {
+
+using namespace std::chrono_literals;
+using Tarvik32Client::ProxyClient;
+using TestSupport::Hex;
+using TestSupport::RecordingLog;
+
+class ServerTest : public testing::Test {
+ protected:
+  void StartServer(int32_t port) {
+    port_ = port;
+    server_.emplace(log_);
+    done_ = server_->Start(port, stop_.get_token());
+    ASSERT_TRUE(log_.WaitFor("I State: WaitingForConnection", 5s));
+  }
+  void StartServer() { StartServer(TestSupport::FreePort()); }
+
+  void TearDown() override {
+    stop_.request_stop();
+    server_.reset();
+  }
+
+  // The state is logged just before the listener opens: retry for a moment.
+  ProxyClient Connect() { return TestSupport::ConnectWhenListening(port_); }
+
+  RecordingLog log_;
+  std::stop_source stop_;
+  std::optional<PassThruDeviceServer> server_;
+  std::shared_future<void> done_;
+  int32_t port_ = 0;
+};
+
+TEST_F(ServerTest, AnswersEveryOpcodeOutsideTheTableWithAnEmptySuccess) {
+  StartServer();
+  ProxyClient client = Connect();
+  for (int32_t opcode : {0, 25, -1, 99}) {
+    const auto response = client.Call(opcode);
+    EXPECT_EQ(response.OpCode, opcode);
+    EXPECT_EQ(response.Status, 1);
+    EXPECT_TRUE(response.Payload.empty());
+  }
+  EXPECT_EQ(client.Call(0).Frame, Hex("FE 00000000 FFFFFFFF 01000000 00000000 21"));
+  EXPECT_TRUE(log_.WaitFor("I Processing command 99", 1s));
+  EXPECT_TRUE(log_.WaitFor("I Processing command -1", 1s));
+}
+
+TEST_F(ServerTest, RefusesDeviceCommandsBeforeADeviceIsLoaded) {
+  StartServer();
+  ProxyClient client = Connect();
+  const auto open = client.Call(2);
+  EXPECT_EQ(open.Status, 4);
+  EXPECT_EQ(open.Payload.size(), 38u);
+  EXPECT_EQ(open.ErrorFlag(), 0);
+  EXPECT_EQ(open.ErrorMessage(), "The PassThru Device is not loaded");
+
+  // The device check comes before the payload is read.
+  const auto disconnect = client.Call(5);
+  EXPECT_EQ(disconnect.ErrorMessage(), "The PassThru Device is not loaded");
+  for (int32_t opcode = 2; opcode <= 24; ++opcode) {
+    if (opcode == 3) continue;
+    const auto response = client.Call(opcode, Hex("01000000 02000000 03000000"));
+    EXPECT_EQ(response.Status, 4) << opcode;
+    EXPECT_EQ(response.ErrorMessage(), "The PassThru Device is not loaded") << opcode;
+  }
+  const auto lines = log_.Lines();
+  const auto first = std::find(lines.begin(), lines.end(), "I Processing command Open");
+  ASSERT_NE(first, lines.end());
+  EXPECT_EQ(*(first + 1), "E The PassThru Device is not loaded");
+  EXPECT_EQ(*(first + 2), "I State: WaitingForCommand");
+}
+
+TEST_F(ServerTest, LoadFromXmlWithoutALoadableLibrary) {
+  StartServer();
+  ProxyClient client = Connect();
+  const std::string xml =
+      "<Device><Vendor>V</Vendor><Name>N</Name><ConfigApplication>C</ConfigApplication>"
+      "<FunctionLibrary>/nonexistent/library.so</FunctionLibrary><J2534Version>0</J2534Version>"
+      "<J2534PlatformTarget>0</J2534PlatformTarget><Protocols/></Device>";
+  const auto response = client.Call(1, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(xml.data()), xml.size()));
+  EXPECT_EQ(response.Status, 4);
+  EXPECT_EQ(response.ErrorFlag(), 1);
+  EXPECT_EQ(response.ErrorMessage(),
+            "Failed to load the J2534 library. Make sure the driver for your device is installed");
+  // Not logged: the line after the command is the next state.
+  const auto lines = log_.Lines();
+  const auto at = std::find(lines.begin(), lines.end(), "I Processing command LoadFromXml");
+  ASSERT_NE(at, lines.end());
+  for (auto it = at + 1; it != lines.end(); ++it) EXPECT_NE((*it)[0], 'E') << *it;
+
+  // Malformed and missing definitions are general errors with flag 0.
+  const auto broken = client.Call(1, Hex("3C 44 65"));
+  EXPECT_EQ(broken.Status, 4);
+  EXPECT_EQ(broken.ErrorFlag(), 0);
+  const auto none = client.Call(1);
+  EXPECT_EQ(none.Status, 4);
+  EXPECT_EQ(none.ErrorFlag(), 0);
+}
+
+TEST_F(ServerTest, StrayBytesAndBadFramesGetNoResponse) {
+  StartServer();
+  ProxyClient client = Connect();
+  client.SendRaw(Hex("00 21"));
+  // A wrong check word: 9 bytes consumed, the rest read as what follows.
+  client.SendRaw(Hex("FE 02000000 02000000"));
+  EXPECT_EQ(client.Call(0).Status, 1);
+  EXPECT_EQ(log_.Count("E Invalid command packet received"), 3u);
+
+  // An oversized length: logged; the announced bytes are not skipped.
+  client.SendRaw(Hex("FE 02000000 FDFFFFFF 28230000 AA BB"));
+  EXPECT_EQ(client.Call(8).Status, 4);
+  EXPECT_TRUE(log_.WaitFor("E Data length of 9000 exceed the max capacity of 8192", 1s));
+  EXPECT_EQ(log_.Count("E Invalid command packet received"), 5u);
+}
+
+TEST_F(ServerTest, SendsKeepAliveBytesOnAnIdleConnection) {
+  StartServer();
+  ProxyClient client = Connect();
+  const auto start = std::chrono::steady_clock::now();
+  const auto first = client.ReadByte(3000);
+  const auto firstAt = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(first, std::optional<uint8_t>(0));
+  EXPECT_GE(firstAt, 950ms);
+  EXPECT_LT(firstAt, 2000ms);
+  const auto second = client.ReadByte(3000);
+  const auto secondAt = std::chrono::steady_clock::now() - start;
+  ASSERT_EQ(second, std::optional<uint8_t>(0));
+  EXPECT_GE(secondAt - firstAt, 950ms);
+  EXPECT_LT(secondAt - firstAt, 2000ms);
+
+  // Commands back to back see no keep-alive byte, and a response restarts the idle time.
+  for (int i = 0; i < 20; ++i) {
+    client.Call(0);
+    std::this_thread::sleep_for(60ms);
+  }
+  EXPECT_EQ(client.ZeroBytesSeen(), 0);
+}
+
+TEST_F(ServerTest, CloseEndsTheConnectionWithoutAResponseAndServesTheNextClient) {
+  StartServer();
+  {
+    ProxyClient client = Connect();
+    client.Send(3);
+    EXPECT_TRUE(client.WaitClosed(3000));
+  }
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 3s, 2));
+  const auto lines = log_.Lines();
+  const auto at = std::find(lines.begin(), lines.end(), "I Close received. Closing connection");
+  ASSERT_NE(at, lines.end());
+  EXPECT_EQ(*(at - 1), "I Processing command Close");
+  EXPECT_EQ(*(at + 1), "I State: WaitingForConnection");
+
+  ProxyClient next = Connect();
+  EXPECT_EQ(next.Call(0).Status, 1);
+}
+
+TEST_F(ServerTest, NoticesAClientThatVanishes) {
+  StartServer();
+  {
+    ProxyClient client = Connect();
+    client.Call(0);
+    client.Close();
+  }
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 6s, 2));
+  ProxyClient next = Connect();
+  EXPECT_EQ(next.Call(0).Status, 1);
+}
+
+TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
+  StartServer();
+  ProxyClient first = Connect();
+  first.Call(0);
+  ProxyClient second = Connect();
+  second.Send(0);
+  EXPECT_FALSE(second.Read(300).has_value());
+  first.Send(3);
+  EXPECT_TRUE(first.WaitClosed(3000));
+  EXPECT_TRUE(second.WaitClosed(3000));
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 3s, 2));
+  ProxyClient third = Connect();
+  EXPECT_EQ(third.Call(0).Status, 1);
+}
+
+TEST_F(ServerTest, LogsItsStatesOnlyWhenTheyChange) {
+  StartServer();
+  ProxyClient client = Connect();
+  client.Call(0);
+  std::this_thread::sleep_for(50ms);
+  client.Call(0);
+  const std::vector<std::string> expected = {
+      "I State: Starting",          "I State: WaitingForConnection", "I State: AcceptingConnection",
+      "I State: Connected",         "I State: WaitingForCommand",    "I State: ProcessingCommand",
+      "I Processing command None",  "I State: WaitingForCommand",    "I State: ProcessingCommand",
+      "I Processing command None",  "I State: WaitingForCommand",
+  };
+  ASSERT_TRUE(log_.WaitFor("I Processing command None", 1s, 2));
+  std::this_thread::sleep_for(50ms);
+  EXPECT_EQ(log_.Lines(), expected);
+}
+
+TEST_F(ServerTest, ASecondStartIsRefused) {
+  StartServer();
+  try {
+    server_->Start(port_, stop_.get_token());
+    FAIL() << "no error";
+  } catch (const InvalidOperationException& error) {
+    EXPECT_EQ(error.Message(), "Cannot start server because it is already running");
+  }
+  EXPECT_EQ(log_.Count("E Cannot start server because it is already running"), 1u);
+  ProxyClient client = Connect();
+  EXPECT_EQ(client.Call(0).Status, 1);
+}
+
+TEST_F(ServerTest, AnImpossiblePortEndsTheLoopWithAFatalError) {
+  server_.emplace(log_);
+  done_ = server_->Start(65536, stop_.get_token());
+  ASSERT_EQ(done_.wait_for(5s), std::future_status::ready);
+  const auto lines = log_.Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "I State: Starting");
+  EXPECT_EQ(lines[1].rfind("E Fatal error: ArgumentOutOfRangeException: ", 0), 0u) << lines[1];
+}
+
+TEST_F(ServerTest, APortInUseEndsTheLoopWithAFatalError) {
+  Platform::TcpListener taken = Platform::TcpListener::Listen(0);
+  server_.emplace(log_);
+  done_ = server_->Start(taken.Port(), stop_.get_token());
+  ASSERT_EQ(done_.wait_for(5s), std::future_status::ready);
+  const auto lines = log_.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "I State: WaitingForConnection");
+  EXPECT_EQ(lines[2].rfind("E Fatal error: Exception: ", 0), 0u) << lines[2];
+}
+
+TEST_F(ServerTest, PortZeroListensOnTheDefaultPort) {
+  StartServer(0);
+  EXPECT_EQ(server_->Port(), PassThruDeviceServer::DefaultTcpPort);
+  ProxyClient client = TestSupport::ConnectWhenListening(PassThruDeviceServer::DefaultTcpPort);
+  EXPECT_EQ(client.Call(0).Status, 1);
+}
+
+TEST_F(ServerTest, CancellationEndsAnIdleConnectionAndTheLoop) {
+  StartServer();
+  ProxyClient client = Connect();
+  client.Call(0);
+  stop_.request_stop();
+  EXPECT_TRUE(client.WaitClosed(2000));
+  EXPECT_EQ(done_.wait_for(2s), std::future_status::ready);
+}
+
+}  // namespace
+}  // namespace Velmar::J2534::Proxy::Server
