@@ -402,7 +402,10 @@ std::string Scenario::Apply(Simulation& simulation, std::string_view script, int
       if (!tokens.empty()) Statement(simulation, tokens);
     } catch (const std::exception& e) {
       failedStatement = number;
-      return "statement " + std::to_string(number) + " (" + statement + "): " + e.what();
+      const size_t first = statement.find_first_not_of(" \t\r");
+      const size_t last = statement.find_last_not_of(" \t\r");
+      const std::string text = first == std::string::npos ? "" : statement.substr(first, last - first + 1);
+      return "statement " + std::to_string(number) + " (" + text + "): " + e.what();
     }
   }
   return {};
