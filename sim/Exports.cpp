@@ -110,6 +110,13 @@ Status ReadMessageArray(const void* array, uint32_t count, std::vector<Message>&
   return Status::STATUS_NOERROR;
 }
 
+// Settles a call whose out-value is a new id, writes the id and logs it as " label=id".
+int32_t FinishWithId(EntryCall& call, int32_t status, OutValues& outs, uint32_t* idOut, const char* label) {
+  status = call.Settle(status, outs);
+  if (outs.Id && idOut) *idOut = *outs.Id;
+  return call.Finish(status, outs.Id ? " " + std::string(label) + "=" + std::to_string(*outs.Id) : "");
+}
+
 // PassThruWriteMsgs and PassThruQueueMsgs: every readable message in order up to the first
 // one that is refused; the count says how many went out.
 int32_t SendMessages(EntryCall& call, uint32_t channelId, const void* pMsg, uint32_t* pNumMsgs) {
@@ -164,9 +171,7 @@ int32_t StartFilter(EntryCall& call, uint32_t channelId, uint32_t filterType, co
       if (status == kNoError) outs.Id = id;
     }
   }
-  status = call.Settle(status, outs);
-  if (outs.Id && pFilterID) *pFilterID = *outs.Id;
-  return call.Finish(status, outs.Id ? " id=" + std::to_string(*outs.Id) : "");
+  return FinishWithId(call, status, outs, pFilterID, "id");
 }
 
 // The I/O controls, one function per group of control ids.
@@ -367,9 +372,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruOpen(const void* pName, uint32_t* pDev
         }
       }
     }
-    status = call.Settle(status, outs);
-    if (outs.Id && pDeviceID) *pDeviceID = *outs.Id;
-    return call.Finish(status, outs.Id ? " id=" + std::to_string(*outs.Id) : "");
+    return FinishWithId(call, status, outs, pDeviceID, "id");
   });
 }
 
@@ -438,9 +441,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruStartPeriodicMsg(uint32_t ChannelID, c
         if (status == kNoError) outs.Id = id;
       }
     }
-    status = call.Settle(status, outs);
-    if (outs.Id && pMsgID) *pMsgID = *outs.Id;
-    return call.Finish(status, outs.Id ? " id=" + std::to_string(*outs.Id) : "");
+    return FinishWithId(call, status, outs, pMsgID, "id");
   });
 }
 
@@ -544,9 +545,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruConnect(uint32_t DeviceID, uint32_t Pr
                           : EntryCall::Refuse(Status::ERR_NULL_PARAMETER, "PassThruConnect: no channel id variable");
       if (status == kNoError) outs.Id = id;
     }
-    status = call.Settle(status, outs);
-    if (outs.Id && pChannelID) *pChannelID = *outs.Id;
-    return call.Finish(status, outs.Id ? " chan=" + std::to_string(*outs.Id) : "");
+    return FinishWithId(call, status, outs, pChannelID, "chan");
   });
 }
 
@@ -640,9 +639,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruConnect(uint32_t DeviceID, uint32_t Pr
       }
       if (status == kNoError) outs.Id = id;
     }
-    status = call.Settle(status, outs);
-    if (outs.Id && pChannelID) *pChannelID = *outs.Id;
-    return call.Finish(status, outs.Id ? " chan=" + std::to_string(*outs.Id) : "");
+    return FinishWithId(call, status, outs, pChannelID, "chan");
   });
 }
 
@@ -690,9 +687,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruLogicalConnect(uint32_t PhysicalChanne
                    : EntryCall::Refuse(Status::ERR_NULL_PARAMETER, "PassThruLogicalConnect: no descriptor or id variable");
       if (status == kNoError) outs.Id = id;
     }
-    status = call.Settle(status, outs);
-    if (outs.Id && pChannelID) *pChannelID = *outs.Id;
-    return call.Finish(status, outs.Id ? " chan=" + std::to_string(*outs.Id) : "");
+    return FinishWithId(call, status, outs, pChannelID, "chan");
   });
 }
 

@@ -31,7 +31,7 @@ constexpr size_t kMaxFilterBytes = 12;
 constexpr size_t kMaxIsoTpPayload = 4095;
 constexpr size_t kMaxLineMessage = SimJ2534::kMaxDataSizeV0404;
 constexpr uint32_t kBatteryPin = 16;
-constexpr int kCatchUpIntervals = 50;
+constexpr int kCatchUpIntervals = 1000;
 
 std::string Text(const char* format, uint32_t value) {
   char buffer[160];
@@ -212,6 +212,18 @@ Status Simulation::FindChannelOrFail(uint32_t channelId, Channel*& channel, cons
   channel = FindChannel(channelId);
   if (channel != nullptr) return Status::STATUS_NOERROR;
   return Fail(Status::ERR_INVALID_CHANNEL_ID, std::string(operation) + Text(": no channel %u is connected", channelId));
+}
+
+template <class Action>
+Status Simulation::OnChannel(uint32_t channelId, const char* operation, Action&& action) {
+  Lock lock(mutex_);
+  const auto now = Clock::now();
+  Advance(now);
+  Channel* channel = nullptr;
+  if (const Status s = FindChannelOrFail(channelId, channel, operation); s != Status::STATUS_NOERROR) return s;
+  const Status status = action(*channel, now);
+  changed_.notify_all();
+  return status;
 }
 
 bool Simulation::IsOpen(uint32_t deviceId) const { return openDevices_.count(deviceId) != 0; }
@@ -578,87 +590,80 @@ Status Simulation::ReadMessages(uint32_t channelId, uint32_t wanted, uint32_t ti
 }
 
 Status Simulation::WriteMessages(uint32_t channelId, std::span<const Message> messages, uint32_t& sent) {
-  Lock lock(mutex_);
-  const auto now = Clock::now();
-  Advance(now);
   sent = 0;
-  Channel* channel = nullptr;
   const char* operation = version_ == ApiVersion::V0404 ? "PassThruWriteMsgs" : "PassThruQueueMsgs";
-  if (const Status s = FindChannelOrFail(channelId, channel, operation); s != Status::STATUS_NOERROR) return s;
-  Status status = Status::STATUS_NOERROR;
-  for (const Message& message : messages) {
-    std::string why;
-    status = CheckTxMessage(*channel, message, why);
-    if (status != Status::STATUS_NOERROR) {
-      Fail(status, std::string(operation) + ": " + why);
-      break;
+  return OnChannel(channelId, operation, [&](Channel& channel, Clock::time_point now) {
+    Status status = Status::STATUS_NOERROR;
+    for (const Message& message : messages) {
+      std::string why;
+      status = CheckTxMessage(channel, message, why);
+      if (status != Status::STATUS_NOERROR) {
+        Fail(status, std::string(operation) + ": " + why);
+        break;
+      }
+      Transmit(channel, message, now);
+      sent++;
     }
-    Transmit(*channel, message, now);
-    sent++;
-  }
-  Advance(now);
-  changed_.notify_all();
-  return status;
+    Advance(now);
+    return status;
+  });
 }
 
 Status Simulation::StartPeriodic(uint32_t channelId, const Message& message, uint32_t intervalMs, uint32_t& periodicId) {
-  Lock lock(mutex_);
-  const auto now = Clock::now();
-  Advance(now);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "PassThruStartPeriodicMsg"); s != Status::STATUS_NOERROR) return s;
-  if (intervalMs < 5 || intervalMs > 65535) {
-    return Fail(Status::ERR_TIME_INTERVAL_NOT_SUPPORTED, Text("PassThruStartPeriodicMsg: interval %u is out of range", intervalMs));
-  }
-  std::string why;
-  if (const Status s = CheckTxMessage(*channel, message, why); s != Status::STATUS_NOERROR) {
-    return Fail(s, "PassThruStartPeriodicMsg: " + why);
-  }
-  if (channel->Kind() == ProtocolKind::Iso15765 && message.Data.size() > IdLength(message) + 7) {
-    return Fail(Status::ERR_INVALID_MSG, "PassThruStartPeriodicMsg: an ISO 15765 periodic message must fit one frame");
-  }
-  if (channel->Periodics().size() >= Channel::kMaxPeriodic) {
-    return Fail(Status::ERR_EXCEEDED_LIMIT, "PassThruStartPeriodicMsg: too many periodic messages");
-  }
-  periodicId = nextPeriodicId_++;
-  channel->Periodics().push_back(PeriodicMessage{periodicId, message, intervalMs});
-  SchedulePeriodic(channelId, periodicId, now);
-  Advance(now);
-  changed_.notify_all();
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "PassThruStartPeriodicMsg", [&](Channel& channel, Clock::time_point now) {
+    if (intervalMs < 5 || intervalMs > 65535) {
+      return Fail(Status::ERR_TIME_INTERVAL_NOT_SUPPORTED, Text("PassThruStartPeriodicMsg: interval %u is out of range", intervalMs));
+    }
+    std::string why;
+    if (const Status s = CheckTxMessage(channel, message, why); s != Status::STATUS_NOERROR) {
+      return Fail(s, "PassThruStartPeriodicMsg: " + why);
+    }
+    if (channel.Kind() == ProtocolKind::Iso15765 && message.Data.size() > IdLength(message) + 7) {
+      return Fail(Status::ERR_INVALID_MSG, "PassThruStartPeriodicMsg: an ISO 15765 periodic message must fit one frame");
+    }
+    if (channel.Periodics().size() >= Channel::kMaxPeriodic) {
+      return Fail(Status::ERR_EXCEEDED_LIMIT, "PassThruStartPeriodicMsg: too many periodic messages");
+    }
+    periodicId = nextPeriodicId_++;
+    channel.Periodics().push_back(PeriodicMessage{periodicId, message, intervalMs});
+    SchedulePeriodic(channelId, periodicId, now);
+    Advance(now);
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::StopPeriodic(uint32_t channelId, uint32_t periodicId) {
-  Lock lock(mutex_);
-  Advance(Clock::now());
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "PassThruStopPeriodicMsg"); s != Status::STATUS_NOERROR) return s;
-  auto& periodics = channel->Periodics();
-  const auto it = std::find_if(periodics.begin(), periodics.end(), [&](const PeriodicMessage& p) { return p.Id == periodicId; });
-  if (it == periodics.end()) {
-    return Fail(Status::ERR_INVALID_MSG_ID, Text("PassThruStopPeriodicMsg: no periodic message %u on the channel", periodicId));
-  }
-  periodics.erase(it);
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "PassThruStopPeriodicMsg", [&](Channel& channel, Clock::time_point) {
+    auto& periodics = channel.Periodics();
+    const auto it = std::find_if(periodics.begin(), periodics.end(), [&](const PeriodicMessage& p) { return p.Id == periodicId; });
+    if (it == periodics.end()) {
+      return Fail(Status::ERR_INVALID_MSG_ID, Text("PassThruStopPeriodicMsg: no periodic message %u on the channel", periodicId));
+    }
+    periodics.erase(it);
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::StartFilter(uint32_t channelId, uint32_t type, const Message& mask, const Message& pattern,
                                const Message* flowControl, uint32_t& filterId) {
+  return OnChannel(channelId, "PassThruStartMsgFilter", [&](Channel& channel, Clock::time_point) {
+    return AddFilter(channel, type, mask, pattern, flowControl, filterId);
+  });
+}
+
+Status Simulation::AddFilter(Channel& channel, uint32_t type, const Message& mask, const Message& pattern,
+                             const Message* flowControl, uint32_t& filterId) {
   namespace F = SimJ2534::FilterType;
-  Lock lock(mutex_);
-  Advance(Clock::now());
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "PassThruStartMsgFilter"); s != Status::STATUS_NOERROR) return s;
-  if (channel->IsLogical()) return Fail(Status::ERR_NOT_SUPPORTED, "PassThruStartMsgFilter: logical channels take no filters");
+  if (channel.IsLogical()) return Fail(Status::ERR_NOT_SUPPORTED, "PassThruStartMsgFilter: logical channels take no filters");
   const bool flowControlType = type == F::FLOW_CONTROL;
   if ((type != F::PASS && type != F::BLOCK && !flowControlType) || (flowControlType && version_ == ApiVersion::V0500) ||
-      (flowControlType && channel->Kind() != ProtocolKind::Iso15765)) {
+      (flowControlType && channel.Kind() != ProtocolKind::Iso15765)) {
     return Fail(Status::ERR_FILTER_TYPE_NOT_SUPPORTED, Text("PassThruStartMsgFilter: filter type %u is not supported here", type));
   }
   if (flowControlType && flowControl == nullptr) return Fail(Status::ERR_NULL_PARAMETER, "PassThruStartMsgFilter: no flow-control message");
   if (!flowControlType && flowControl != nullptr) return Fail(Status::ERR_NULL_REQUIRED, "PassThruStartMsgFilter: only flow-control filters take a flow-control message");
   for (const Message* message : {&mask, &pattern, flowControl}) {
-    if (message != nullptr && message->ProtocolId != channel->Protocol()) {
+    if (message != nullptr && message->ProtocolId != channel.Protocol()) {
       return Fail(Status::ERR_MSG_PROTOCOL_ID, "PassThruStartMsgFilter: a message's protocol is not the channel's");
     }
   }
@@ -670,28 +675,27 @@ Status Simulation::StartFilter(uint32_t channelId, uint32_t type, const Message&
     if (mask.Data.size() != idLength || flowControl->Data.size() != idLength) {
       return Fail(Status::ERR_INVALID_MSG, "PassThruStartMsgFilter: flow-control filters hold one CAN id each");
     }
-    for (const MessageFilter& filter : channel->Filters()) {
+    for (const MessageFilter& filter : channel.Filters()) {
       if (filter.Type == F::FLOW_CONTROL && filter.Pattern == pattern.Data) {
         return Fail(Status::ERR_NOT_UNIQUE, "PassThruStartMsgFilter: a flow-control filter for this id exists");
       }
     }
   }
-  if (channel->Filters().size() >= Channel::kMaxFilters) return Fail(Status::ERR_EXCEEDED_LIMIT, "PassThruStartMsgFilter: too many filters");
+  if (channel.Filters().size() >= Channel::kMaxFilters) return Fail(Status::ERR_EXCEEDED_LIMIT, "PassThruStartMsgFilter: too many filters");
   filterId = nextFilterId_++;
-  channel->Filters().push_back(
+  channel.Filters().push_back(
       MessageFilter{filterId, type, mask.Data, pattern.Data, flowControl ? flowControl->Data : std::vector<uint8_t>{}});
   return Status::STATUS_NOERROR;
 }
 
 Status Simulation::StopFilter(uint32_t channelId, uint32_t filterId) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "PassThruStopMsgFilter"); s != Status::STATUS_NOERROR) return s;
-  auto& filters = channel->Filters();
-  const auto it = std::find_if(filters.begin(), filters.end(), [&](const MessageFilter& f) { return f.Id == filterId; });
-  if (it == filters.end()) return Fail(Status::ERR_INVALID_FILTER_ID, Text("PassThruStopMsgFilter: no filter %u on the channel", filterId));
-  filters.erase(it);
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "PassThruStopMsgFilter", [&](Channel& channel, Clock::time_point) {
+    auto& filters = channel.Filters();
+    const auto it = std::find_if(filters.begin(), filters.end(), [&](const MessageFilter& f) { return f.Id == filterId; });
+    if (it == filters.end()) return Fail(Status::ERR_INVALID_FILTER_ID, Text("PassThruStopMsgFilter: no filter %u on the channel", filterId));
+    filters.erase(it);
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::Select(std::vector<uint32_t>& channels, uint32_t threshold, uint32_t timeoutMs, uint32_t& ready) {
@@ -728,29 +732,27 @@ Status Simulation::Select(std::vector<uint32_t>& channels, uint32_t threshold, u
 // ---- I/O controls ----
 
 Status Simulation::GetConfig(uint32_t channelId, ConfigPairs& parameters) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "GET_CONFIG"); s != Status::STATUS_NOERROR) return s;
-  for (auto& [parameter, value] : parameters) {
-    if (channel->Config().Get(parameter, value) != Status::STATUS_NOERROR) {
-      return Fail(Status::ERR_IOCTL_PARAM_ID_NOT_SUPPORTED, Text("GET_CONFIG: parameter %u does not apply to the channel", parameter));
+  return OnChannel(channelId, "GET_CONFIG", [&](Channel& channel, Clock::time_point) {
+    for (auto& [parameter, value] : parameters) {
+      if (channel.Config().Get(parameter, value) != Status::STATUS_NOERROR) {
+        return Fail(Status::ERR_IOCTL_PARAM_ID_NOT_SUPPORTED, Text("GET_CONFIG: parameter %u does not apply to the channel", parameter));
+      }
     }
-  }
-  return Status::STATUS_NOERROR;
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::SetConfig(uint32_t channelId, const ConfigPairs& parameters) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "SET_CONFIG"); s != Status::STATUS_NOERROR) return s;
-  for (const auto& [parameter, value] : parameters) {
-    const Status status = channel->Config().Set(parameter, value);
-    if (status == Status::ERR_IOCTL_PARAM_ID_NOT_SUPPORTED) {
-      return Fail(status, Text("SET_CONFIG: parameter %u does not apply to the channel", parameter));
+  return OnChannel(channelId, "SET_CONFIG", [&](Channel& channel, Clock::time_point) {
+    for (const auto& [parameter, value] : parameters) {
+      const Status status = channel.Config().Set(parameter, value);
+      if (status == Status::ERR_IOCTL_PARAM_ID_NOT_SUPPORTED) {
+        return Fail(status, Text("SET_CONFIG: parameter %u does not apply to the channel", parameter));
+      }
+      if (status != Status::STATUS_NOERROR) return Fail(status, Text("SET_CONFIG: value %u is not accepted", value));
     }
-    if (status != Status::STATUS_NOERROR) return Fail(status, Text("SET_CONFIG: value %u is not accepted", value));
-  }
-  return Status::STATUS_NOERROR;
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::ReadVoltage(uint32_t deviceId, const std::optional<Resources>& pin, uint32_t& millivolts) {
@@ -768,74 +770,69 @@ Status Simulation::ReadVoltage(uint32_t deviceId, const std::optional<Resources>
 }
 
 Status Simulation::FiveBaudInit(uint32_t channelId, uint8_t address, std::array<uint8_t, 2>& keyBytes) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "FIVE_BAUD_INIT"); s != Status::STATUS_NOERROR) return s;
-  if (channel->Kind() != ProtocolKind::Iso9141 && channel->Kind() != ProtocolKind::Iso14230) {
-    return Fail(Status::ERR_IOCTL_ID_NOT_SUPPORTED, "FIVE_BAUD_INIT: the channel is not a K-line channel");
-  }
-  if (!ecuSettings_.Enabled) return Fail(Status::ERR_INIT_FAILED, Text("FIVE_BAUD_INIT: no ECU answered address 0x%02X", address));
-  keyBytes = ecu_.KeyBytes(channel->Kind());
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "FIVE_BAUD_INIT", [&](Channel& channel, Clock::time_point) {
+    if (channel.Kind() != ProtocolKind::Iso9141 && channel.Kind() != ProtocolKind::Iso14230) {
+      return Fail(Status::ERR_IOCTL_ID_NOT_SUPPORTED, "FIVE_BAUD_INIT: the channel is not a K-line channel");
+    }
+    if (!ecuSettings_.Enabled) return Fail(Status::ERR_INIT_FAILED, Text("FIVE_BAUD_INIT: no ECU answered address 0x%02X", address));
+    keyBytes = ecu_.KeyBytes(channel.Kind());
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::FastInit(uint32_t channelId, const Message& request, Message& response) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "FAST_INIT"); s != Status::STATUS_NOERROR) return s;
-  if (channel->Kind() != ProtocolKind::Iso14230) {
-    return Fail(Status::ERR_IOCTL_ID_NOT_SUPPORTED, "FAST_INIT: the channel is not an ISO 14230 channel");
-  }
-  if (request.ProtocolId != channel->Protocol()) return Fail(Status::ERR_MSG_PROTOCOL_ID, "FAST_INIT: the request's protocol is not the channel's");
-  const std::optional<Message> answer = ecu_.FastInit({channel->Kind(), channel->Protocol(), channel->Flags()}, request);
-  if (!answer) return Fail(Status::ERR_INIT_FAILED, "FAST_INIT: no ECU answered");
-  response = *answer;
-  response.ProtocolId = channel->Protocol();
-  response.Timestamp = Stamp(Clock::now());
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "FAST_INIT", [&](Channel& channel, Clock::time_point now) {
+    if (channel.Kind() != ProtocolKind::Iso14230) {
+      return Fail(Status::ERR_IOCTL_ID_NOT_SUPPORTED, "FAST_INIT: the channel is not an ISO 14230 channel");
+    }
+    if (request.ProtocolId != channel.Protocol()) return Fail(Status::ERR_MSG_PROTOCOL_ID, "FAST_INIT: the request's protocol is not the channel's");
+    const std::optional<Message> answer = ecu_.FastInit({channel.Kind(), channel.Protocol(), channel.Flags()}, request);
+    if (!answer) return Fail(Status::ERR_INIT_FAILED, "FAST_INIT: no ECU answered");
+    response = *answer;
+    response.ProtocolId = channel.Protocol();
+    response.Timestamp = Stamp(now);
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::ClearTxBuffer(uint32_t channelId) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
   // Messages leave the device as they are written, so there is nothing left to drop.
-  return FindChannelOrFail(channelId, channel, "CLEAR_TX_BUFFER");
+  return OnChannel(channelId, "CLEAR_TX_BUFFER", [](Channel&, Clock::time_point) { return Status::STATUS_NOERROR; });
 }
 
 Status Simulation::ClearRxBuffer(uint32_t channelId) {
-  Lock lock(mutex_);
-  Advance(Clock::now());
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "CLEAR_RX_BUFFER"); s != Status::STATUS_NOERROR) return s;
-  channel->RxQueue().clear();
-  channel->TakeOverflow();
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "CLEAR_RX_BUFFER", [](Channel& channel, Clock::time_point) {
+    channel.RxQueue().clear();
+    channel.TakeOverflow();
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::ClearPeriodicMessages(uint32_t channelId) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "CLEAR_PERIODIC_MSGS"); s != Status::STATUS_NOERROR) return s;
-  channel->Periodics().clear();
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "CLEAR_PERIODIC_MSGS", [](Channel& channel, Clock::time_point) {
+    channel.Periodics().clear();
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::ClearMessageFilters(uint32_t channelId) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "CLEAR_MSG_FILTERS"); s != Status::STATUS_NOERROR) return s;
-  channel->Filters().clear();
-  return Status::STATUS_NOERROR;
+  return OnChannel(channelId, "CLEAR_MSG_FILTERS", [](Channel& channel, Clock::time_point) {
+    channel.Filters().clear();
+    return Status::STATUS_NOERROR;
+  });
 }
 
 Status Simulation::ChangeFunctionalTable(uint32_t channelId, uint32_t ioctl, std::span<const uint8_t> addresses) {
-  Lock lock(mutex_);
-  Channel* channel = nullptr;
-  if (const Status s = FindChannelOrFail(channelId, channel, "functional table"); s != Status::STATUS_NOERROR) return s;
-  if (channel->Protocol() != P::J1850PWM) {
+  return OnChannel(channelId, "functional table", [&](Channel& channel, Clock::time_point) {
+    return ChangeFunctionalTable(channel, ioctl, addresses);
+  });
+}
+
+Status Simulation::ChangeFunctionalTable(Channel& channel, uint32_t ioctl, std::span<const uint8_t> addresses) {
+  if (channel.Protocol() != P::J1850PWM) {
     return Fail(Status::ERR_IOCTL_ID_NOT_SUPPORTED, "the functional lookup table belongs to J1850PWM channels");
   }
-  auto& table = channel->FunctionalTable();
+  auto& table = channel.FunctionalTable();
   if (ioctl == SimJ2534::Ioctl::CLEAR_FUNCT_MSG_LOOKUP_TABLE) {
     table.clear();
   } else if (ioctl == SimJ2534::Ioctl::ADD_TO_FUNCT_MSG_LOOKUP_TABLE) {

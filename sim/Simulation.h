@@ -126,6 +126,12 @@ class Simulation {
 
   Channel* FindChannel(uint32_t channelId);
   Status FindChannelOrFail(uint32_t channelId, Channel*& channel, const char* operation);
+  // Runs action(channel, now) on a connected channel, under the lock, after the due events.
+  template <class Action>
+  Status OnChannel(uint32_t channelId, const char* operation, Action&& action);
+  Status AddFilter(Channel& channel, uint32_t type, const Message& mask, const Message& pattern,
+                   const Message* flowControl, uint32_t& filterId);
+  Status ChangeFunctionalTable(Channel& channel, uint32_t ioctl, std::span<const uint8_t> addresses);
   bool IsOpen(uint32_t deviceId) const;
   void RemoveChannel(uint32_t channelId);
 

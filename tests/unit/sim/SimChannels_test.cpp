@@ -70,12 +70,14 @@ TEST_P(SimChannels, DisconnectAndCloseEndChannels) {
   EXPECT_EQ(GetConfig(b, 1, value), kInvalidChannelId) << "closing the device ends its channels";
 }
 
-TEST(SimChannelsV0500, ConnectChecksTheConnectorAndPins) {
-  SimLibrary sim(SimApi::V0500);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0500Fn>("PassThruConnect");
-  uint32_t device = 0;
-  ASSERT_EQ(open("", &device), kOk);
+class SimChannelsV0500 : public SimChannels {};
+SIM_ONLY_VERSION(SimChannelsV0500, SimApi::V0500);
+class SimChannelsV0404 : public SimChannels {};
+SIM_ONLY_VERSION(SimChannelsV0404, SimApi::V0404);
+
+TEST_P(SimChannelsV0500, ConnectChecksTheConnectorAndPins) {
+  const uint32_t device = OpenDevice();
+  auto connect = F<SimJ2534::PassThruConnectV0500Fn>("PassThruConnect");
   struct Case {
     uint32_t Protocol, Flags, Baud, Connector;
     std::vector<uint32_t> Pins;
@@ -100,62 +102,31 @@ TEST(SimChannelsV0500, ConnectChecksTheConnectorAndPins) {
   }
   uint32_t channel = 0;
   EXPECT_EQ(connect(device, P::CAN, 0, 500000, {1, 2, nullptr}, &channel), kNullParameter);
-  EXPECT_EQ(sim.LogOf("PassThruConnect").back(), "PassThruConnect(dev=1, proto=5, flags=0x0, baud=500000, res=[conn=1, pins=NULL]) -> 4");
+  EXPECT_EQ(Sim().LogOf("PassThruConnect").back(), "PassThruConnect(dev=1, proto=5, flags=0x0, baud=500000, res=[conn=1, pins=NULL]) -> 4");
 }
 
-TEST(SimChannelsV0404, PinSwitchedProtocolsSendOnlyOncePinsAreSelected) {
-  SimLibrary sim(SimApi::V0404);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0404Fn>("PassThruConnect");
-  auto write = sim.Function<SimJ2534::PassThruWriteMsgsFn>("PassThruWriteMsgs");
-  auto ioctl = sim.Function<SimJ2534::PassThruIoctlFn>("PassThruIoctl");
-  uint32_t device = 0, channel = 0, plain = 0;
-  ASSERT_EQ(open(nullptr, &device), kOk);
-  ASSERT_EQ(connect(device, P::ISO15765_PS, 0, 500000, &channel), kOk);
-  ASSERT_EQ(connect(device, P::CAN, 0, 500000, &plain), kOk);
-
-  NativeMsgs request(SimApi::V0404, 1);
-  request.Set(0, TxMsg(P::ISO15765_PS, "00 00 07 E0 3E 00"));
-  uint32_t count = 1;
-  EXPECT_EQ(write(channel, request.Data(), &count, 0), kPinNotSupported);
+TEST_P(SimChannelsV0404, PinSwitchedProtocolsSendOnlyOncePinsAreSelected) {
+  const uint32_t device = OpenDevice();
+  const uint32_t channel = ConnectChannel(device, P::ISO15765_PS, 500000);
+  const uint32_t plain = ConnectChannel(device, P::CAN, 500000);
+  const Msg request = TxMsg(P::ISO15765_PS, "00 00 07 E0 3E 00");
+  uint32_t count = 0;
+  EXPECT_EQ(Write(channel, {request}, count), kPinNotSupported);
   EXPECT_EQ(count, 0u);
 
-  SimJ2534::SConfig pins{0x8001, 0x0102};
-  SimJ2534::SConfigList list{1, &pins};
-  EXPECT_EQ(ioctl(channel, I::SET_CONFIG, &list, nullptr), kIoctlValueNotSupported);
-  EXPECT_EQ(ioctl(plain, I::SET_CONFIG, &list, nullptr), kParamNotSupported) << "J1962_PINS is for pin-switched channels";
-  pins.Value = 0x030B;
-  ASSERT_EQ(ioctl(channel, I::SET_CONFIG, &list, nullptr), kOk);
-  EXPECT_EQ(sim.LogOf("PassThruIoctl").back(), "PassThruIoctl(target=1, SET_CONFIG, in=[J1962_PINS=779]) -> 0");
-  count = 1;
-  EXPECT_EQ(write(channel, request.Data(), &count, 0), kOk);
+  EXPECT_EQ(SetConfig(channel, 0x8001, 0x0102), kIoctlValueNotSupported);
+  EXPECT_EQ(SetConfig(plain, 0x8001, 0x030B), kParamNotSupported) << "J1962_PINS is for pin-switched channels";
+  ASSERT_EQ(SetConfig(channel, 0x8001, 0x030B), kOk);
+  EXPECT_EQ(Sim().LogOf("PassThruIoctl").back(), "PassThruIoctl(target=1, SET_CONFIG, in=[J1962_PINS=779]) -> 0");
+  EXPECT_EQ(Write(channel, {request}, count), kOk);
   EXPECT_EQ(count, 1u);
 }
 
-TEST(SimChannelsV0500, LogicalChannelsAreCheckedAndEndWithTheirPhysicalChannel) {
-  SimLibrary sim(SimApi::V0500);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0500Fn>("PassThruConnect");
-  auto logicalConnect = sim.Function<SimJ2534::PassThruLogicalConnectFn>("PassThruLogicalConnect");
-  auto logicalDisconnect = sim.Function<SimJ2534::PassThruLogicalDisconnectFn>("PassThruLogicalDisconnect");
-  auto disconnect = sim.Function<SimJ2534::PassThruDisconnectFn>("PassThruDisconnect");
-  uint32_t device = 0, can = 0, kline = 0;
-  ASSERT_EQ(open("SimJ2534", &device), kOk);
-  uint32_t canPins[] = {6, 14};
-  uint32_t klinePins[] = {7, 15};
-  ASSERT_EQ(connect(device, P::CAN, 0, 500000, {1, 2, canPins}, &can), kOk);
-  ASSERT_EQ(connect(device, P::ISO14230, 0, 10400, {1, 2, klinePins}, &kline), kOk);
-
-  const auto descriptor = [](const char* local, const char* remote, uint32_t flags = 0) {
-    SimJ2534::Iso15765ChannelDescriptor d{};
-    d.LocalTxFlags = d.RemoteTxFlags = flags;
-    const auto l = Hex(local), r = Hex(remote);
-    std::copy(l.begin(), l.end(), d.LocalAddress);
-    std::copy(r.begin(), r.end(), d.RemoteAddress);
-    return d;
-  };
-  const auto good = descriptor("00 00 07 E0 00", "00 00 07 E8 00");
-  uint32_t logical = 0;
+TEST_P(SimChannelsV0500, LogicalChannelsAreCheckedAndEndWithTheirPhysicalChannel) {
+  const uint32_t device = OpenDevice();
+  const uint32_t can = ConnectChannel(device, P::CAN, 500000);
+  const uint32_t kline = ConnectChannel(device, P::ISO14230, 10400);
+  const auto good = Descriptor("00 00 07 E0 00", "00 00 07 E8 00");
   const struct {
     uint32_t Physical, Protocol;
     SimJ2534::Iso15765ChannelDescriptor Descriptor;
@@ -164,47 +135,40 @@ TEST(SimChannelsV0500, LogicalChannelsAreCheckedAndEndWithTheirPhysicalChannel) 
       {can + 10, P::ISO15765_LOGICAL, good, kInvalidChannelId},
       {kline, P::ISO15765_LOGICAL, good, kLogChanNotAllowed},
       {can, P::CAN, good, kProtocolNotSupported},
-      {can, P::ISO15765_LOGICAL, descriptor("00 00 07 E0 00", "00 00 07 E0 00"), kInvalidChannelDescriptor},
-      {can, P::ISO15765_LOGICAL, descriptor("00 00 17 E0 00", "00 00 07 E8 00"), kInvalidChannelDescriptor},
-      {can, P::ISO15765_LOGICAL, descriptor("18 DA 10 F1 00", "18 DA F1 10 00", 0x100), kOk},
+      {can, P::ISO15765_LOGICAL, Descriptor("00 00 07 E0 00", "00 00 07 E0 00"), kInvalidChannelDescriptor},
+      {can, P::ISO15765_LOGICAL, Descriptor("00 00 17 E0 00", "00 00 07 E8 00"), kInvalidChannelDescriptor},
+      {can, P::ISO15765_LOGICAL, Descriptor("18 DA 10 F1 00", "18 DA F1 10 00", 0x100), kOk},
       {can, P::ISO15765_LOGICAL, good, kOk},
       {can, P::ISO15765_LOGICAL, good, kNotUnique},
   };
-  for (const auto& c : cases) {
-    EXPECT_EQ(logicalConnect(c.Physical, c.Protocol, 0, &c.Descriptor, &logical), c.Status);
-  }
-  EXPECT_EQ(logicalConnect(can, P::ISO15765_LOGICAL, 0, nullptr, &logical), kNullParameter);
-  EXPECT_EQ(sim.LogOf("PassThruLogicalConnect").at(6),
+  uint32_t logical = 0;
+  for (const auto& c : cases) EXPECT_EQ(LogicalConnect(c.Physical, c.Descriptor, logical, c.Protocol), c.Status);
+  EXPECT_EQ(F<SimJ2534::PassThruLogicalConnectFn>("PassThruLogicalConnect")(can, P::ISO15765_LOGICAL, 0, nullptr, &logical),
+            kNullParameter);
+  EXPECT_EQ(Sim().LogOf("PassThruLogicalConnect").at(6),
             "PassThruLogicalConnect(chan=1, proto=512, flags=0x0, desc=[localtx=0x0, remotetx=0x0, local=00 00 07 E0 00, "
             "remote=00 00 07 E8 00]) -> 0 chan=4");
 
-  EXPECT_EQ(disconnect(logical), kInvalidChannelId) << "a logical channel ends by PassThruLogicalDisconnect";
+  auto logicalDisconnect = F<SimJ2534::PassThruLogicalDisconnectFn>("PassThruLogicalDisconnect");
+  EXPECT_EQ(Disconnect(logical), kInvalidChannelId) << "a logical channel ends by PassThruLogicalDisconnect";
   EXPECT_EQ(logicalDisconnect(can), kInvalidChannelId);
-  ASSERT_EQ(disconnect(can), kOk);
+  ASSERT_EQ(Disconnect(can), kOk);
   EXPECT_EQ(logicalDisconnect(logical), kInvalidChannelId) << "gone with its physical channel";
 }
 
-TEST(SimChannelsV0500, SelectReportsTheChannelsWithMessagesFirst) {
-  SimLibrary sim(SimApi::V0500);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0500Fn>("PassThruConnect");
-  auto logicalConnect = sim.Function<SimJ2534::PassThruLogicalConnectFn>("PassThruLogicalConnect");
-  auto select = sim.Function<SimJ2534::PassThruSelectFn>("PassThruSelect");
-  uint32_t device = 0, can = 0, a = 0, b = 0;
-  ASSERT_EQ(open("SimJ2534", &device), kOk);
-  uint32_t pins[] = {6, 14};
-  ASSERT_EQ(connect(device, P::CAN, 0, 500000, {1, 2, pins}, &can), kOk);
-  SimJ2534::Iso15765ChannelDescriptor d1{0, 0, {0, 0, 7, 0xE0, 0}, {0, 0, 7, 0xE8, 0}};
-  SimJ2534::Iso15765ChannelDescriptor d2{0, 0, {0, 0, 7, 0xE1, 0}, {0, 0, 7, 0xE9, 0}};
-  ASSERT_EQ(logicalConnect(can, P::ISO15765_LOGICAL, 0, &d1, &a), kOk);
-  ASSERT_EQ(logicalConnect(can, P::ISO15765_LOGICAL, 0, &d2, &b), kOk);
+TEST_P(SimChannelsV0500, SelectReportsTheChannelsWithMessagesFirst) {
+  const uint32_t can = ConnectChannel(OpenDevice(), P::CAN, 500000);
+  uint32_t a = 0, b = 0;
+  ASSERT_EQ(LogicalConnect(can, "00 00 07 E0 00", "00 00 07 E8 00", a), kOk);
+  ASSERT_EQ(LogicalConnect(can, "00 00 07 E1 00", "00 00 07 E9 00", b), kOk);
+  auto select = F<SimJ2534::PassThruSelectFn>("PassThruSelect");
 
   uint32_t list[2] = {a, b};
   SimJ2534::SChannelSet set{2, 1, list};
   EXPECT_EQ(select(&set, 1, 0), kBufferEmpty);
   EXPECT_EQ(set.ChannelCount, 0u);
 
-  sim.Apply("rx chan=" + std::to_string(b) + " msg={proto=512 data=00 00 07 E9 01}");
+  Sim().Apply("rx chan=" + std::to_string(b) + " msg={proto=512 data=00 00 07 E9 01}");
   set = {2, 1, list};
   ASSERT_EQ(select(&set, 1, 0), kOk);
   EXPECT_EQ(set.ChannelCount, 1u);
@@ -219,14 +183,14 @@ TEST(SimChannelsV0500, SelectReportsTheChannelsWithMessagesFirst) {
   EXPECT_GE(Clock::now() - start, 55ms);
   EXPECT_EQ(set.ChannelCount, 1u);
 
-  sim.Apply("rx chan=" + std::to_string(a) + " delay=80 msg={proto=512 data=00 00 07 E8 01}");
+  Sim().Apply("rx chan=" + std::to_string(a) + " delay=80 msg={proto=512 data=00 00 07 E8 01}");
   set = {2, 2, list};
   start = Clock::now();
   ASSERT_EQ(select(&set, 1, 3000), kOk);
   EXPECT_GE(Clock::now() - start, 70ms);
   EXPECT_LT(Clock::now() - start, 2000ms) << "the select ends when the threshold is reached";
   EXPECT_EQ(set.ChannelCount, 2u);
-  EXPECT_EQ(sim.LogOf("PassThruSelect").back(),
+  EXPECT_EQ(Sim().LogOf("PassThruSelect").back(),
             "PassThruSelect(set=[count=2, threshold=2, chans=" + std::to_string(b) + "," + std::to_string(a) +
                 "], type=1, timeout=3000) -> 0 ready=[" + std::to_string(b) + "," + std::to_string(a) + "]");
 

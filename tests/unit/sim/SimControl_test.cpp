@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 
 #include "SimFixture.h"
 
@@ -192,7 +193,7 @@ TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
   const uint32_t device = OpenDevice();
   EXPECT_EQ(Voltage(device), 11500u);
 
-  const std::string file = "sim_scenario_test.txt";
+  const std::string file = "sim_scenario_" + std::to_string(std::random_device{}()) + ".txt";
   std::ofstream(file) << "device name=\"FromFile\"\ndevices clear\ndevice name=\"Only\"\n";
   SetScenarioVariable("@" + file);
   Sim().Reset();

@@ -79,26 +79,32 @@ TEST_P(SimDevice, LastErrorTextDescribesTheLastFailureAndFitsItsBuffer) {
   EXPECT_EQ(std::string(text), longText.substr(0, 79));
 }
 
-TEST(SimDeviceScan, ListsTheVirtualDevicesInOrder) {
-  SimLibrary sim(SimApi::V0500);
-  auto scan = sim.Function<SimJ2534::PassThruScanForDevicesFn>("PassThruScanForDevices");
-  auto next = sim.Function<SimJ2534::PassThruGetNextDeviceFn>("PassThruGetNextDevice");
+class SimDeviceScan : public SimFixture {
+ protected:
+  int32_t Scan(uint32_t* count) const { return F<SimJ2534::PassThruScanForDevicesFn>("PassThruScanForDevices")(count); }
+  int32_t Next(SimJ2534::SDevice* device) const {
+    return F<SimJ2534::PassThruGetNextDeviceFn>("PassThruGetNextDevice")(device);
+  }
+};
+SIM_ONLY_VERSION(SimDeviceScan, SimApi::V0500);
+
+TEST_P(SimDeviceScan, ListsTheVirtualDevicesInOrder) {
   SimJ2534::SDevice device{};
-  EXPECT_EQ(next(&device), kFailed) << "no scan yet";
-  EXPECT_EQ(scan(nullptr), kNullParameter);
+  EXPECT_EQ(Next(&device), kFailed) << "no scan yet";
+  EXPECT_EQ(Scan(nullptr), kNullParameter);
 
   uint32_t count = 0;
-  ASSERT_EQ(scan(&count), kOk);
+  ASSERT_EQ(Scan(&count), kOk);
   EXPECT_EQ(count, 1u);
-  ASSERT_EQ(next(&device), kOk);
+  ASSERT_EQ(Next(&device), kOk);
   EXPECT_STREQ(device.DeviceName, "SimJ2534");
   EXPECT_EQ(device.DeviceAvailable, 1u);
-  EXPECT_EQ(next(&device), kExceededLimit);
+  EXPECT_EQ(Next(&device), kExceededLimit);
 
-  sim.SetDevices({{"One", 2, 1, 2, 3, 4, 5}, {"Two", 1, 1, 1, 480000000, 100, 100}});
-  ASSERT_EQ(scan(&count), kOk);
+  Sim().SetDevices({{"One", 2, 1, 2, 3, 4, 5}, {"Two", 1, 1, 1, 480000000, 100, 100}});
+  ASSERT_EQ(Scan(&count), kOk);
   EXPECT_EQ(count, 2u);
-  ASSERT_EQ(next(&device), kOk);
+  ASSERT_EQ(Next(&device), kOk);
   EXPECT_STREQ(device.DeviceName, "One");
   EXPECT_EQ(device.DeviceAvailable, 2u);
   EXPECT_EQ(device.DeviceDLLFWStatus, 1u);
@@ -106,26 +112,25 @@ TEST(SimDeviceScan, ListsTheVirtualDevicesInOrder) {
   EXPECT_EQ(device.DeviceConnectSpeed, 3u);
   EXPECT_EQ(device.DeviceSignalQuality, 4u);
   EXPECT_EQ(device.DeviceSignalStrength, 5u);
-  ASSERT_EQ(next(&device), kOk);
+  ASSERT_EQ(Next(&device), kOk);
   EXPECT_STREQ(device.DeviceName, "Two");
-  EXPECT_EQ(next(nullptr), kNullParameter);
+  EXPECT_EQ(Next(nullptr), kNullParameter);
 
-  sim.SetDevices({});
-  ASSERT_EQ(scan(&count), kOk);
+  Sim().SetDevices({});
+  ASSERT_EQ(Scan(&count), kOk);
   EXPECT_EQ(count, 0u);
-  EXPECT_EQ(next(&device), kBufferEmpty);
-  EXPECT_EQ(sim.LogOf("PassThruGetNextDevice").at(1), R"(PassThruGetNextDevice() -> 0 device={name="SimJ2534" available=1})");
+  EXPECT_EQ(Next(&device), kBufferEmpty);
+  EXPECT_EQ(Sim().LogOf("PassThruGetNextDevice").at(1), R"(PassThruGetNextDevice() -> 0 device={name="SimJ2534" available=1})");
 }
 
-TEST(SimDeviceScan, LongNamesAreCutToTheNameField) {
-  SimLibrary sim(SimApi::V0500);
+TEST_P(SimDeviceScan, LongNamesAreCutToTheNameField) {
   const std::string name(100, 'N');
-  sim.SetDevices({{name.c_str(), 1, 1, 1, 0, 0, 0}});
+  Sim().SetDevices({{name.c_str(), 1, 1, 1, 0, 0, 0}});
   uint32_t count = 0;
   SimJ2534::SDevice device;
   std::memset(&device, 0xEE, sizeof device);
-  ASSERT_EQ(sim.Function<SimJ2534::PassThruScanForDevicesFn>("PassThruScanForDevices")(&count), kOk);
-  ASSERT_EQ(sim.Function<SimJ2534::PassThruGetNextDeviceFn>("PassThruGetNextDevice")(&device), kOk);
+  ASSERT_EQ(Scan(&count), kOk);
+  ASSERT_EQ(Next(&device), kOk);
   EXPECT_EQ(std::string(device.DeviceName), name.substr(0, 79));
 }
 

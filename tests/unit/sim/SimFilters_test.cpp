@@ -69,49 +69,42 @@ TEST_P(SimFilters, FilterMessagesAreChecked) {
   EXPECT_EQ(StartFilter(channel, F::PASS, fourBytes, fourBytes, {}, id, false), kExceededLimit);
 }
 
-TEST(SimFiltersV0404, FlowControlFiltersTakeOneCanIdEach) {
-  SimLibrary sim(SimApi::V0404);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0404Fn>("PassThruConnect");
-  auto start = sim.Function<SimJ2534::PassThruStartMsgFilterV0404Fn>("PassThruStartMsgFilter");
-  uint32_t device = 0, channel = 0, id = 0;
-  ASSERT_EQ(open(nullptr, &device), kOk);
-  ASSERT_EQ(connect(device, P::ISO15765, 0, 500000, &channel), kOk);
+class SimFiltersV0404 : public SimFilters {};
+SIM_ONLY_VERSION(SimFiltersV0404, SimApi::V0404);
+class SimFiltersV0500 : public SimFilters {};
+SIM_ONLY_VERSION(SimFiltersV0500, SimApi::V0500);
+
+TEST_P(SimFiltersV0404, FlowControlFiltersTakeOneCanIdEach) {
+  const uint32_t channel = ConnectChannel(OpenDevice(), P::ISO15765, 500000);
+  auto start = F<SimJ2534::PassThruStartMsgFilterV0404Fn>("PassThruStartMsgFilter");
   NativeMsgs m(SimApi::V0404, 4);
   m.Set(0, TxMsg(P::ISO15765, "FF FF FF FF"));
   m.Set(1, TxMsg(P::ISO15765, "00 00 07 E8"));
   m.Set(2, TxMsg(P::ISO15765, "00 00 07 E0"));
   m.Set(3, TxMsg(P::ISO15765, "00 00 07"));
   auto* msgs = static_cast<SimJ2534::PassThruMsgV0404*>(m.Data());
+  uint32_t id = 0;
   EXPECT_EQ(start(channel, F::FLOW_CONTROL, &msgs[0], &msgs[1], nullptr, &id), kNullParameter);
   EXPECT_EQ(start(channel, F::PASS, &msgs[0], &msgs[1], &msgs[2], &id), kNullRequired);
   EXPECT_EQ(start(channel, F::FLOW_CONTROL, &msgs[0], &msgs[1], &msgs[3], &id), kInvalidMsg);
   EXPECT_EQ(start(channel, F::FLOW_CONTROL, &msgs[0], &msgs[1], &msgs[2], nullptr), kNullParameter);
   ASSERT_EQ(start(channel, F::FLOW_CONTROL, &msgs[0], &msgs[1], &msgs[2], &id), kOk);
   EXPECT_EQ(start(channel, F::FLOW_CONTROL, &msgs[0], &msgs[1], &msgs[2], &id), kNotUnique);
-  EXPECT_EQ(sim.LogOf("PassThruStartMsgFilter").at(4),
+  EXPECT_EQ(Sim().LogOf("PassThruStartMsgFilter").at(4),
             "PassThruStartMsgFilter(chan=1, type=3, mask={proto=6 tx=0x0 data=FF FF FF FF}, "
             "pattern={proto=6 tx=0x0 data=00 00 07 E8}, fc={proto=6 tx=0x0 data=00 00 07 E0}) -> 0 id=1");
 }
 
-TEST(SimFiltersV0500, LogicalChannelsTakeNoFilters) {
-  SimLibrary sim(SimApi::V0500);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0500Fn>("PassThruConnect");
-  auto logicalConnect = sim.Function<SimJ2534::PassThruLogicalConnectFn>("PassThruLogicalConnect");
-  auto start = sim.Function<SimJ2534::PassThruStartMsgFilterV0500Fn>("PassThruStartMsgFilter");
-  uint32_t device = 0, can = 0, logical = 0, id = 0;
-  ASSERT_EQ(open("", &device), kOk);
-  uint32_t pins[] = {6, 14};
-  ASSERT_EQ(connect(device, P::CAN, 0, 500000, {1, 2, pins}, &can), kOk);
-  SimJ2534::Iso15765ChannelDescriptor d{0, 0, {0, 0, 7, 0xE0, 0}, {0, 0, 7, 0xE8, 0}};
-  ASSERT_EQ(logicalConnect(can, P::ISO15765_LOGICAL, 0, &d, &logical), kOk);
-  NativeMsgs m(SimApi::V0500, 2, 8);
-  m.Set(0, TxMsg(P::ISO15765_LOGICAL, "FF FF FF FF"));
-  m.Set(1, TxMsg(P::ISO15765_LOGICAL, "00 00 07 E8"));
-  auto* msgs = static_cast<SimJ2534::PassThruMsgV0500*>(m.Data());
-  EXPECT_EQ(start(logical, F::PASS, &msgs[0], &msgs[1], &id), kNotSupported);
-  EXPECT_EQ(start(can, F::PASS, &msgs[0], nullptr, &id), kNullParameter);
+TEST_P(SimFiltersV0500, LogicalChannelsTakeNoFilters) {
+  const uint32_t can = ConnectChannel(OpenDevice(), P::CAN, 500000);
+  uint32_t logical = 0, id = 0;
+  ASSERT_EQ(LogicalConnect(can, "00 00 07 E0 00", "00 00 07 E8 00", logical), kOk);
+  const Msg mask = TxMsg(P::ISO15765_LOGICAL, "FF FF FF FF");
+  EXPECT_EQ(StartFilter(logical, F::PASS, mask, TxMsg(P::ISO15765_LOGICAL, "00 00 07 E8"), {}, id), kNotSupported);
+  NativeMsgs m(SimApi::V0500, 1, 8);
+  m.Set(0, TxMsg(P::CAN, "FF FF FF FF"));
+  EXPECT_EQ(F<SimJ2534::PassThruStartMsgFilterV0500Fn>("PassThruStartMsgFilter")(can, F::PASS, m.Data(), nullptr, &id),
+            kNullParameter);
 }
 
 }  // namespace

@@ -191,14 +191,23 @@ class SimFixture : public ::testing::TestWithParam<SimApi> {
     return channel;
   }
 
-  int32_t LogicalConnect(uint32_t physical, const char* local, const char* remote, uint32_t& channel) const {
+  static SimJ2534::Iso15765ChannelDescriptor Descriptor(const char* local, const char* remote, uint32_t txFlags = 0) {
     SimJ2534::Iso15765ChannelDescriptor descriptor{};
+    descriptor.LocalTxFlags = descriptor.RemoteTxFlags = txFlags;
     const auto l = Hex(local);
     const auto r = Hex(remote);
     std::copy(l.begin(), l.end(), descriptor.LocalAddress);
     std::copy(r.begin(), r.end(), descriptor.RemoteAddress);
-    return F<SimJ2534::PassThruLogicalConnectFn>("PassThruLogicalConnect")(physical, P::ISO15765_LOGICAL, 0,
-                                                                           &descriptor, &channel);
+    return descriptor;
+  }
+
+  int32_t LogicalConnect(uint32_t physical, const SimJ2534::Iso15765ChannelDescriptor& descriptor, uint32_t& channel,
+                         uint32_t protocol = P::ISO15765_LOGICAL) const {
+    return F<SimJ2534::PassThruLogicalConnectFn>("PassThruLogicalConnect")(physical, protocol, 0, &descriptor, &channel);
+  }
+
+  int32_t LogicalConnect(uint32_t physical, const char* local, const char* remote, uint32_t& channel) const {
+    return LogicalConnect(physical, Descriptor(local, remote), channel);
   }
 
   // An ISO 15765 channel that talks to the ECU at 7E0/7E8: on 04.04 a physical channel with a
@@ -311,5 +320,6 @@ inline std::string ApiName(const ::testing::TestParamInfo<SimApi>& info) {
 
 #define SIM_BOTH_VERSIONS(Suite) \
   INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(SimApi::V0404, SimApi::V0500), ::SimTests::ApiName)
+#define SIM_ONLY_VERSION(Suite, api) INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(api), ::SimTests::ApiName)
 
 }  // namespace SimTests

@@ -221,24 +221,16 @@ TEST_P(SimMessages, ReadWakesWhenAMessageArrives) {
   EXPECT_LT(waited, 2000ms) << "the read ends when the message comes, not at its timeout";
 }
 
-TEST(SimMessagesV0500, ReadRefusesAMessageLargerThanItsBuffer) {
-  SimLibrary sim(SimApi::V0500);
-  auto open = sim.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
-  auto connect = sim.Function<SimJ2534::PassThruConnectV0500Fn>("PassThruConnect");
-  auto read = sim.Function<SimJ2534::PassThruReadMsgsFn>("PassThruReadMsgs");
-  uint32_t device = 0, channel = 0;
-  ASSERT_EQ(open("", &device), kOk);
-  uint32_t pins[] = {6, 14};
-  ASSERT_EQ(connect(device, P::CAN, 0, 500000, {1, 2, pins}, &channel), kOk);
-  sim.Apply("rx chan=" + std::to_string(channel) + " msg={proto=5 data=00 00 07 E8 01 02 03 04}");
+class SimMessagesV0500 : public SimMessages {};
+SIM_ONLY_VERSION(SimMessagesV0500, SimApi::V0500);
 
-  NativeMsgs small(SimApi::V0500, 1, 6);
-  uint32_t count = 1;
-  EXPECT_EQ(read(channel, small.Data(), &count, 0), kBufferTooSmall);
-  NativeMsgs large(SimApi::V0500, 1, 1024);
-  count = 1;
-  ASSERT_EQ(read(channel, large.Data(), &count, 0), kOk) << "the message stayed queued";
-  EXPECT_EQ(large.Get(0).Data, Hex("00 00 07 E8 01 02 03 04"));
+TEST_P(SimMessagesV0500, ReadRefusesAMessageLargerThanItsBuffer) {
+  const uint32_t channel = ConnectChannel(OpenDevice(), P::CAN, 500000);
+  Sim().Apply("rx chan=" + std::to_string(channel) + " msg={proto=5 data=00 00 07 E8 01 02 03 04}");
+  std::vector<Msg> got;
+  EXPECT_EQ(Read(channel, got, 1, 0, 6), kBufferTooSmall);
+  ASSERT_EQ(Read(channel, got, 1, 0, 1024), kOk) << "the message stayed queued";
+  EXPECT_EQ(got.at(0).Data, Hex("00 00 07 E8 01 02 03 04"));
 }
 
 TEST_P(SimMessages, WriteChecksEachMessageAndCountsWhatWentOut) {
