@@ -167,7 +167,7 @@ int32_t StartFilter(EntryCall& call, uint32_t channelId, uint32_t filterType, co
     } else {
       uint32_t id = 0;
       status = ToInt(Simulated().StartFilter(channelId, filterType, mask, pattern,
-                                       pFlowControlMsg ? &flowControl : nullptr, id));
+                                             pFlowControlMsg ? &flowControl : nullptr, id));
       if (status == kNoError) outs.Id = id;
     }
   }
