@@ -1,0 +1,57 @@
+# Compares the names each simulated library exports with the J2534 entry points of its API
+# version plus the Sim* test controls (run by CTest as sim_exports).
+set(common PassThruOpen PassThruClose PassThruConnect PassThruDisconnect PassThruReadMsgs
+  PassThruStartPeriodicMsg PassThruStopPeriodicMsg PassThruStartMsgFilter PassThruStopMsgFilter
+  PassThruReadVersion PassThruGetLastError PassThruIoctl
+  SimReset SimApply SimGetApplyError SimForceStatus SimQueueRx SimSetDevices SimSetLastError
+  SimSetBatteryVoltage SimSetResponsePendingDelay SimGetLog SimClearLog)
+set(only404 PassThruWriteMsgs)
+set(only500 PassThruScanForDevices PassThruGetNextDevice PassThruQueueMsgs PassThruLogicalConnect
+  PassThruLogicalDisconnect PassThruSelect)
+
+function(exported_names library out)
+  if(WINDOWS)
+    execute_process(COMMAND ${OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+    # The name table runs from its heading to the next blank line.
+    string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n([^\n]+\n)*" table "${dump}")
+    string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_0-9@]+" entries "${table}")
+    set(names "")
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE "\\[ *[0-9]+\\] " "" name "${entry}")
+      list(APPEND names ${name})
+    endforeach()
+  else()
+    execute_process(COMMAND ${NM} -D --defined-only ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+    string(REGEX MATCHALL "[0-9a-f]+ [A-Za-z] [^\n]+" entries "${dump}")
+    set(names "")
+    foreach(entry IN LISTS entries)
+      string(REGEX REPLACE "^[0-9a-f]+ [A-Za-z] " "" name "${entry}")
+      string(REGEX REPLACE "@.*" "" name "${name}")
+      list(APPEND names ${name})
+    endforeach()
+  endif()
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot list the exports of ${library}")
+  endif()
+  list(REMOVE_ITEM names "")
+  list(REMOVE_DUPLICATES names)
+  list(SORT names)
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+set(failed FALSE)
+foreach(api 404 500)
+  set(expected ${common} ${only${api}})
+  list(SORT expected)
+  exported_names(${V${api}} actual)
+  if(NOT actual STREQUAL expected)
+    message(SEND_ERROR "v${api} exports:\n  ${actual}\nexpected:\n  ${expected}")
+    set(failed TRUE)
+  else()
+    list(LENGTH actual count)
+    message(STATUS "v${api}: ${count} exports as expected")
+  endif()
+endforeach()
+if(failed)
+  message(FATAL_ERROR "export check failed")
+endif()

@@ -1,0 +1,53 @@
+// The frame of an entry point call: forced outcomes, logging and the last exception guard.
+#include "EntryCall.h"
+
+#include <chrono>
+#include <thread>
+
+#include "Simulation.h"
+
+namespace Sim {
+
+EntryCall::EntryCall(const char* name, uint32_t ioctl) : name_(name) {
+  Simulation& simulation = Simulation::Instance();
+  forced_ = simulation.Forced().Take(name_, ioctl);
+  if (forced_ && forced_->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(forced_->DelayMs));
+}
+
+int32_t EntryCall::Settle(int32_t status, OutValues& outs) {
+  if (!forced_) return status;
+  if (forced_->LastError) Simulation::Instance().SetLastError(*forced_->LastError);
+  if (forced_->Status) {
+    status = *forced_->Status;
+  } else if (Skipped()) {
+    status = ToInt(Status::STATUS_NOERROR);
+  }
+  outs.Merge(forced_->Outs);
+  if (!forced_->Outs.Count) {
+    if (forced_->Outs.Messages) outs.Count = static_cast<uint32_t>(forced_->Outs.Messages->size());
+    if (forced_->Outs.Values) outs.Count = static_cast<uint32_t>(forced_->Outs.Values->size());
+  }
+  return status;
+}
+
+int32_t EntryCall::Finish(int32_t status, const std::string& outsText) {
+  Simulation::Instance().Log().Append(name_ + "(" + args_ + ") -> " + std::to_string(status) + outsText);
+  return status;
+}
+
+int32_t EntryCall::Refuse(Status status, const std::string& reason) {
+  Simulation::Instance().SetLastError(reason);
+  return ToInt(status);
+}
+
+int32_t EntryCall::Internal(const char* name, const std::exception* error) noexcept {
+  try {
+    const std::string text = std::string(name) + ": internal error: " + (error ? error->what() : "unknown");
+    Simulation::Instance().SetLastError(text);
+    Simulation::Instance().Log().Append(std::string(name) + "(...) -> 7 " + text);
+  } catch (...) {
+  }
+  return ToInt(Status::ERR_FAILED);
+}
+
+}  // namespace Sim

@@ -1,0 +1,60 @@
+// The frame around every J2534 entry point: it takes the outcome a test forced on the call (and
+// waits its delay), lets the forced status and out-values replace the call's own, writes the
+// call's line into the log, and keeps every exception inside the library.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "ForcedOutcome.h"
+#include "J2534Status.h"
+
+namespace Sim {
+
+class EntryCall {
+ public:
+  // ioctl: the I/O control id of a PassThruIoctl call (forced outcomes may name one).
+  explicit EntryCall(const char* name, uint32_t ioctl = 0);
+
+  // The call was forced without "run": it is not carried out.
+  bool Skipped() const { return forced_.has_value() && !forced_->Run; }
+
+  void Args(std::string text) { args_ = std::move(text); }
+
+  // The call's result after the forced outcome: its status (0 for a skipped call with no
+  // status given) and the out-values, merged. Giving messages (or values) without a count
+  // makes their number the count.
+  int32_t Settle(int32_t status, OutValues& outs);
+
+  // Logs "Name(args) -> status outs" and returns the status.
+  int32_t Finish(int32_t status, const std::string& outsText = {});
+
+  // A refusal of the entry point itself (a null pointer, a bad structure): the status, with
+  // the reason as the last-error text.
+  static int32_t Refuse(Status status, const std::string& reason);
+
+  // Turns an exception that reached the entry point into ERR_FAILED with its text.
+  static int32_t Internal(const char* name, const std::exception* error) noexcept;
+
+ private:
+  std::string name_;
+  std::string args_;
+  std::optional<ForcedOutcome> forced_;
+};
+
+// Runs an entry point's body inside its frame; nothing thrown leaves the library.
+template <class Body>
+int32_t RunEntry(const char* name, uint32_t ioctl, Body&& body) noexcept {
+  try {
+    EntryCall call(name, ioctl);
+    return body(call);
+  } catch (const std::exception& e) {
+    return EntryCall::Internal(name, &e);
+  } catch (...) {
+    return EntryCall::Internal(name, nullptr);
+  }
+}
+
+}  // namespace Sim

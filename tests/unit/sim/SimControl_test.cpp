@@ -1,0 +1,265 @@
+// The test controls of the simulated library: forced statuses and out-values, run mode and
+// delays, the scenario language from SimApply, the device name and the environment, queued
+// messages, the call log, and a fresh start after the library is unloaded.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+#include "SimFixture.h"
+
+namespace SimTests {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+void SetScenarioVariable(const std::string& value) {
+#ifdef _WIN32
+  _putenv(("SIM_J2534_SCENARIO=" + value).c_str());
+#else
+  if (value.empty()) {
+    unsetenv("SIM_J2534_SCENARIO");
+  } else {
+    setenv("SIM_J2534_SCENARIO", value.c_str(), 1);
+  }
+#endif
+}
+
+// Clears SIM_J2534_SCENARIO when the test ends, however it ends.
+struct ScenarioVariableGuard {
+  ~ScenarioVariableGuard() { SetScenarioVariable(""); }
+};
+
+class SimControl : public SimFixture {
+ protected:
+  uint32_t Voltage(uint32_t device) const {
+    uint32_t millivolts = 0;
+    uint32_t pin = 16;
+    SimJ2534::ResourceStruct resource{1, 1, &pin};
+    EXPECT_EQ(Ioctl(device, I::READ_VBATT, V5() ? &resource : nullptr, &millivolts), kOk);
+    return millivolts;
+  }
+  const char* WriteName() const { return V5() ? "PassThruQueueMsgs" : "PassThruWriteMsgs"; }
+};
+SIM_BOTH_VERSIONS(SimControl);
+
+TEST_P(SimControl, ForcedStatusSkipsTheCall) {
+  const uint32_t device = OpenDevice();
+  Sim().ForceStatus("PassThruClose", kFailed, 2);
+  EXPECT_EQ(Close(device), kFailed);
+  EXPECT_EQ(Close(device), kFailed);
+  EXPECT_EQ(Voltage(device), 12600u) << "the device is still open";
+  EXPECT_EQ(Close(device), kOk);
+  EXPECT_THROW(Sim().ForceStatus(V5() ? "PassThruWriteMsgs" : "PassThruSelect", kFailed), std::runtime_error)
+      << "not an entry point of this build";
+
+  Sim().ForceStatus("PassThruOpen", 40);
+  uint32_t id = 0;
+  EXPECT_EQ(Open("", id), 40) << "any status, known or not";
+  Sim().Apply("force PassThruOpen status=0 id=0");
+  id = 5;
+  EXPECT_EQ(Open("", id), kOk);
+  EXPECT_EQ(id, 0u) << "success that leaves the device id at 0";
+}
+
+TEST_P(SimControl, ForcedReadsGiveTheirStatusesAndMessagesCallByCall) {
+  const uint32_t channel = OpenIsoChannel(OpenDevice());
+  const std::string proto = std::to_string(IsoProtocol());
+  Sim().Apply("force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0\n"
+              "force PassThruReadMsgs status=ERR_TIMEOUT msg={proto=" + proto + " rx=0x2 data=00 00 07 E8}\n"
+              "force PassThruReadMsgs msg={proto=" + proto + " ts=5000 extra=5 data=00 00 07 E8 7E 00} "
+              "msg={proto=" + proto + " data=00 00 07 E8 7F 22 78}");
+  std::vector<Msg> got;
+  EXPECT_EQ(Read(channel, got, 5, 1000), kBufferEmpty);
+  EXPECT_TRUE(got.empty());
+  EXPECT_EQ(Read(channel, got, 5, 1000), kTimeout);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].RxStatus, 0x02u);
+  ASSERT_EQ(Read(channel, got, 5, 1000), kOk);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].Timestamp, 5000u);
+  EXPECT_EQ(got[0].ExtraDataIndex, 5u);
+  EXPECT_EQ(got[0].Data, Hex("00 00 07 E8 7E 00"));
+  EXPECT_EQ(got[1].Data, Hex("00 00 07 E8 7F 22 78"));
+  EXPECT_EQ(got[1].ExtraDataIndex, 7u);
+  EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the fourth read is the device's own";
+  EXPECT_EQ(Sim().LogOf("PassThruReadMsgs").at(1),
+            "PassThruReadMsgs(chan=" + std::to_string(channel) + ", num=5, timeout=1000) -> 9 num=1 msgs=[{proto=" + proto +
+                " rx=0x2 tx=0x0 extra=4 data=00 00 07 E8}]");
+}
+
+TEST_P(SimControl, RunModeCarriesTheCallOutAndReplacesItsResult) {
+  const uint32_t channel = OpenIsoChannel(OpenDevice());
+  Sim().Apply(std::string("force ") + WriteName() + " run status=ERR_TIMEOUT num=1");
+  uint32_t count = 0;
+  const Msg present = TxMsg(IsoProtocol(), "00 00 07 E0 3E 00");
+  EXPECT_EQ(Write(channel, {present, present}, count), kTimeout);
+  EXPECT_EQ(count, 1u) << "partly sent, as the test said";
+  EXPECT_EQ(ReadReplies(channel, 40).size(), 2u) << "both messages really went out";
+
+  Sim().Apply("force PassThruReadMsgs run delay=120");
+  const auto start = Clock::now();
+  std::vector<Msg> got;
+  EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the device's own status";
+  EXPECT_GE(Clock::now() - start, 110ms) << "a slow read";
+
+  Sim().Apply("force PassThruConnect run status=ERR_FAILED lasterror=\"pins busy\"");
+  uint32_t other = 0;
+  EXPECT_EQ(Connect(1, P::ISO14230, 0, 10400, other), kFailed);
+  EXPECT_EQ(LastError(), "pins busy");
+  EXPECT_EQ(Connect(1, P::ISO14230, 0, 10400, other), V5() ? kPinInUse : kResourceConflict)
+      << "the forced call did connect";
+}
+
+TEST_P(SimControl, ForcedOutValuesOfTextsVoltageAndKeyBytes) {
+  const uint32_t device = OpenDevice();
+  Sim().Apply(R"(force PassThruGetLastError text="Bus off")");
+  EXPECT_EQ(LastError(), "Bus off");
+  Sim().Apply(R"(force PassThruReadVersion fw="FW" api="API")");
+  char fw[80] = "x", dll[80] = "x", api[80] = "x";
+  ASSERT_EQ(F<SimJ2534::PassThruReadVersionFn>("PassThruReadVersion")(device, fw, dll, api), kOk);
+  EXPECT_STREQ(fw, "FW");
+  EXPECT_STREQ(dll, "");
+  EXPECT_STREQ(api, "API");
+
+  Sim().Apply("force PassThruIoctl ioctl=READ_VBATT value=12345");
+  const uint32_t channel = ConnectChannel(device, P::ISO9141, 10400);
+  ASSERT_EQ(Ioctl(channel, I::CLEAR_RX_BUFFER, nullptr, nullptr), kOk) << "other controls are not forced";
+  EXPECT_EQ(Voltage(device), 12345u);
+  EXPECT_EQ(Voltage(device), 12600u);
+
+  Sim().Apply("force PassThruIoctl ioctl=FIVE_BAUD_INIT bytes=94");
+  uint8_t address = 0x33;
+  uint8_t keys[2] = {0, 0};
+  SimJ2534::SByteArray in{1, &address}, out{2, keys};
+  ASSERT_EQ(Ioctl(channel, I::FIVE_BAUD_INIT, &in, &out), kOk);
+  EXPECT_EQ(keys[0], 0x94);
+  EXPECT_EQ(keys[1], 0x00) << "only the bytes given are written";
+  EXPECT_EQ(out.NumOfBytes, 1u);
+}
+
+TEST_P(SimControl, ForcedMessagesAreWrittenAsGivenWithinTheBuffers) {
+  const uint32_t channel = OpenIsoChannel(OpenDevice());
+  const std::string data(2 * 1100, '1');
+  Sim().Apply("force PassThruReadMsgs msg={proto=6 extra=2000 data=" + data + "}");
+  NativeMsgs native(GetParam(), 1, 1024);
+  uint32_t count = 1;
+  ASSERT_EQ(F<SimJ2534::PassThruReadMsgsFn>("PassThruReadMsgs")(channel, native.Data(), &count, 0), kOk);
+  EXPECT_EQ(native.Length(0), 1100u) << "the length as given, even beyond the caller's buffer";
+  EXPECT_EQ(native.Get(0).ExtraDataIndex, 2000u);
+}
+
+TEST_P(SimControl, EndlessForceLastsUntilReset) {
+  const uint32_t channel = ConnectChannel(OpenDevice(), P::CAN, 500000);
+  Sim().ForceStatus("PassThruReadMsgs", kFailed, 0);
+  std::vector<Msg> got;
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(Read(channel, got, 1, 0), kFailed);
+  Sim().Reset();
+  EXPECT_EQ(Read(channel, got, 1, 0), kInvalidChannelId) << "reset ends every channel";
+}
+
+TEST_P(SimControl, ScenarioErrorsNameTheStatement) {
+  Sim().Apply("vbatt 11000 # comment\n\n");
+  try {
+    Sim().Apply("vbatt 9000; force PassThruOpen status=0 bogus=1");
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "statement 2 (force PassThruOpen status=0 bogus=1): unknown force setting: bogus");
+  }
+  const uint32_t device = OpenDevice();
+  EXPECT_EQ(Voltage(device), 9000u) << "the statements before the bad one stay applied";
+  const char* bad[] = {"nothing", "force", "force PassThruNothing", "rx chan=1", "rx msg={data=01}", "vbatt",
+                       "force PassThruOpen status=ERR_NOPE", "rx chan=99 msg={data=01}", "force PassThruOpen msg={data=0}",
+                       "device available=1", "ecu keybytes=01", "lasterror \"open"};
+  for (const char* script : bad) EXPECT_THROW(Sim().Apply(script), std::runtime_error) << script;
+}
+
+TEST_P(SimControl, DeviceNameCarriesAScenario) {
+  uint32_t device = 0;
+  ASSERT_EQ(Open("|force PassThruClose status=ERR_FAILED; vbatt 14200", device), kOk);
+  EXPECT_EQ(Voltage(device), 14200u);
+  EXPECT_EQ(Close(device), kFailed);
+  EXPECT_EQ(Close(device), kOk);
+  ASSERT_EQ(Open("SimJ2534|ecu off", device), kOk) << "a name before the bar names the device";
+  EXPECT_EQ(Open("SimJ2534|nonsense", device), kOpenFailed);
+  EXPECT_EQ(LastError().rfind("PassThruOpen: scenario statement 1", 0), 0u) << LastError();
+}
+
+TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
+  const ScenarioVariableGuard guard;
+  SetScenarioVariable("vbatt 11500");
+  Sim().Reset();
+  const uint32_t device = OpenDevice();
+  EXPECT_EQ(Voltage(device), 11500u);
+
+  const std::string file = "sim_scenario_" + std::to_string(std::random_device{}()) + ".txt";
+  std::ofstream(file) << "device name=\"FromFile\"\ndevices clear\ndevice name=\"Only\"\n";
+  SetScenarioVariable("@" + file);
+  Sim().Reset();
+  uint32_t id = 0;
+  EXPECT_EQ(Open("SimJ2534", id), kDeviceNotConnected);
+  EXPECT_EQ(Open("Only", id), kOk);
+
+  SetScenarioVariable("broken statement");
+  Sim().Reset();
+  EXPECT_EQ(Open("Only", id), kOpenFailed) << "a broken scenario keeps the device from opening";
+  EXPECT_NE(LastError().find("unknown statement: broken"), std::string::npos) << LastError();
+  SetScenarioVariable("");
+  Sim().Reset();
+  EXPECT_EQ(Open("", id), kOk);
+  std::remove(file.c_str());
+}
+
+TEST_P(SimControl, QueuedMessagesKeepOrGetTheirTimestamp) {
+  const uint32_t channel = ConnectChannel(OpenDevice(), P::CAN, 500000);
+  const auto data = Hex("00 00 07 E8 01 02");
+  Sim().QueueRx(channel, {P::CAN, 0x100, 0x40, 777, 5, 6, data.data()});
+  Sim().QueueRx(channel, {P::CAN, 0, 0, SIM_TIMESTAMP_AT_DELIVERY, SIM_EXTRA_DATA_NONE, 6, data.data()}, 30);
+  std::vector<Msg> got;
+  ASSERT_EQ(Read(channel, got, 1, 0), kOk) << "queued messages pass without a filter";
+  EXPECT_EQ(got[0].Timestamp, 777u);
+  EXPECT_EQ(got[0].RxStatus, 0x100u);
+  EXPECT_EQ(got[0].TxFlags, 0x40u);
+  EXPECT_EQ(got[0].ExtraDataIndex, 5u);
+  EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the second one is 30 ms away";
+  ASSERT_EQ(Read(channel, got, 1, 1000), kOk);
+  EXPECT_GE(got[0].Timestamp, 25000u);
+  EXPECT_EQ(got[0].ExtraDataIndex, 6u);
+  EXPECT_THROW(Sim().QueueRx(channel + 9, {P::CAN, 0, 0, 0, 0, 6, data.data()}), std::runtime_error);
+}
+
+TEST_P(SimControl, LogKeepsTheOrderOfCallsUntilCleared) {
+  const uint32_t channel = ConnectChannel(OpenDevice(), P::CAN, 500000);
+  Sim().ClearLog();
+  EXPECT_TRUE(Sim().Log().empty());
+  Ioctl(channel, I::CLEAR_TX_BUFFER, nullptr, nullptr);
+  Ioctl(channel, I::CLEAR_RX_BUFFER, nullptr, nullptr);
+  F<SimJ2534::PassThruDisconnectFn>("PassThruDisconnect")(channel);
+  EXPECT_EQ(Sim().Log(), (std::vector<std::string>{
+                             "PassThruIoctl(target=1, CLEAR_TX_BUFFER, in=NULL, out=NULL) -> 0",
+                             "PassThruIoctl(target=1, CLEAR_RX_BUFFER, in=NULL, out=NULL) -> 0",
+                             "PassThruDisconnect(chan=1) -> 0",
+                         }));
+}
+
+TEST(SimLibraryLoad, UnloadingEndsTheSimulationEvenWithPeriodicMessagesRunning) {
+  // Loaded without SimLibrary, which would reset the simulation: only the unload may clear it.
+  for (int round = 0; round < 2; ++round) {
+    const TestSupport::VendorLibrary library(SimLibrary::Path(SimApi::V0404));
+    auto open = library.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
+    auto connect = library.Function<SimJ2534::PassThruConnectV0404Fn>("PassThruConnect");
+    auto start = library.Function<SimJ2534::PassThruStartPeriodicMsgFn>("PassThruStartPeriodicMsg");
+    uint32_t device = 0, channel = 0, id = 0;
+    ASSERT_EQ(open(nullptr, &device), kOk) << "round " << round;
+    EXPECT_EQ(device, 1u) << "a reloaded library starts afresh";
+    ASSERT_EQ(connect(device, P::ISO14230, 0, 10400, &channel), kOk);
+    NativeMsgs message(SimApi::V0404, 1);
+    message.Set(0, TxMsg(P::ISO14230, "C1 33 F1 3E"));
+    ASSERT_EQ(start(channel, message.Data(), &id, 5), kOk);
+    std::this_thread::sleep_for(20ms);
+  }
+}
+
+}  // namespace
+}  // namespace SimTests
