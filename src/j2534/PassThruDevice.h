@@ -116,6 +116,8 @@ class PassThruDevice final : public Native::NativeDisposable, public IPassThruDe
   uint32_t DeviceId() const noexcept { return deviceId_; }
   J2534Version Version() const noexcept { return wrapper_->Version(); }
   const std::optional<PeriodicMessages>& PeriodicMessageList() const noexcept { return periodicMessageList_; }
+  const Native::NativeReceiveBuffer& ReceiveBuffer() const noexcept { return receiveBuffer_; }
+  const Native::NativePassThruTxMsgPool& TxMessagePool() const noexcept { return txMessagePool_; }
 
  protected:
   void DisposeNative() noexcept override;

@@ -1,0 +1,233 @@
+// Timing of the device's polling read: slices of at most 50 ms with 1 ms pauses, the end after
+// the first pass past the limit, the restart of the timer on counted messages and
+// response-pending replies, the one-time extension by 5000 ms, replies to periodic messages that
+// count for nothing, and the elapsed time reported from the last counted message.
+//
+// Wall times are only bounded loosely (the machine is shared); the exact rules are checked on
+// the slices the simulated library was asked for, which its call log records.
+#include <climits>
+
+#include "MessageTestFixture.h"
+
+namespace Velmar::J2534::MessageTests {
+namespace {
+
+class PassThruDeviceReadTiming : public MessageTestFixture {
+ protected:
+  ReadMessagesOptions Options(int32_t timeout, int32_t maxMessages = 0, bool noExtension = false) const {
+    ReadMessagesOptions options;
+    options.Timeout = timeout;
+    options.MaxMessages = maxMessages;
+    options.NoTimeoutExtension = noExtension;
+    return options;
+  }
+
+  PassThruRxMessages Read(uint32_t channel, const ReadMessagesOptions& options) {
+    return Device().ReadMessages(ProtocolID::ISO15765, ChannelTarget(static_cast<int32_t>(channel)), options);
+  }
+
+  // Records a periodic message on the channel whose replies are 00 00 07 E8 7E 00 (the library
+  // call is skipped, so no real periodic traffic interferes).
+  void RecordTesterPresent(uint32_t channel) {
+    Sim().Apply("force PassThruStartPeriodicMsg id=1");
+    Device().StartPeriodicMessage(channel, Tx(ProtocolID::ISO15765, "00 00 07 E0 3E 00", 4), 2000);
+  }
+
+  std::string Rx(uint32_t channel, int delayMs, std::string_view hex) const {
+    return "rx chan=" + std::to_string(channel) + " delay=" + std::to_string(delayMs) + " msg=" + IsoMsg(hex);
+  }
+};
+MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceReadTiming);
+
+TEST_P(PassThruDeviceReadTiming, SilentChannelIsReadInSlicesOf50UntilTheTimeoutHasPassed) {
+  const uint32_t channel = OpenIsoChannel();
+  const auto start = Clock::now();
+  const PassThruRxMessages result = Read(channel, Options(120));
+  const double total = MillisecondsSince(start);
+
+  // Each slice waits its 50 ms out: the third ends past 120 ms (a stalled machine may get there
+  // after the second already).
+  const std::vector<int64_t> slices = ReadSlices();
+  EXPECT_GE(slices.size(), 2u);
+  EXPECT_LE(slices.size(), 3u);
+  for (int64_t slice : slices) EXPECT_EQ(slice, 50);
+  EXPECT_GE(total, 120.0);
+  EXPECT_LT(total, 400.0);
+  EXPECT_TRUE(result.Messages.empty());
+  EXPECT_FALSE(result.ResponsePending);
+  EXPECT_GT(result.ElapsedMicroseconds, 120000) << "measured from the start: nothing restarted the timer";
+  EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>(total * 1000.0));
+}
+
+TEST_P(PassThruDeviceReadTiming, DeviceThatAnswersEmptyAtOnceIsAskedAgainAboutEveryMillisecond) {
+  const uint32_t channel = OpenIsoChannel();
+  Sim().Apply("force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0 times=0");
+  const auto start = Clock::now();
+  const PassThruRxMessages result = Read(channel, Options(120));
+  const double total = MillisecondsSince(start);
+
+  // At least 1 ms between passes, so no more than 121 of them; with pauses of about 1 ms, far
+  // more than a slow timer's 8.
+  const std::vector<int64_t> slices = ReadSlices();
+  EXPECT_GE(slices.size(), 20u);
+  EXPECT_LE(slices.size(), 122u);
+  for (int64_t slice : slices) EXPECT_EQ(slice, 50);
+  EXPECT_GE(total, 120.0);
+  EXPECT_LT(total, 400.0);
+  EXPECT_TRUE(result.Messages.empty());
+  EXPECT_GT(result.ElapsedMicroseconds, 120000);
+}
+
+TEST_P(PassThruDeviceReadTiming, ShortAndNegativeTimeoutsGiveShorterSlices) {
+  struct Case {
+    int32_t timeout;
+    int64_t slice;
+    size_t fewestPasses;
+    size_t mostPasses;
+  };
+  const Case cases[] = {
+      {30, 30, 2, 31},  // the limit is below one slice: every slice is the limit
+      {49, 49, 2, 50},
+      {0, 0, 1, 1},     // one pass: any measured time exceeds 0
+      {-1, 0, 1, 1},    // a negative time gives the device 0 ms
+      {INT32_MIN, 0, 1, 1},
+  };
+  const uint32_t channel = OpenIsoChannel();
+  Sim().Apply("force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0 times=0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.timeout);
+    Sim().ClearLog();
+    const PassThruRxMessages result = Read(channel, Options(c.timeout));
+    const std::vector<int64_t> slices = ReadSlices();
+    EXPECT_GE(slices.size(), c.fewestPasses);
+    EXPECT_LE(slices.size(), c.mostPasses);
+    for (int64_t slice : slices) EXPECT_EQ(slice, c.slice);
+    EXPECT_TRUE(result.Messages.empty());
+  }
+}
+
+TEST_P(PassThruDeviceReadTiming, ResponsePendingExtendsTheReadOnceUnlessSwitchedOff) {
+  struct Case {
+    bool noExtension;
+    bool answered;
+  };
+  const uint32_t channel = OpenIsoChannel();
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    SCOPED_TRACE(c.noExtension ? "NoTimeoutExtension" : "extension");
+    Sim().ClearLog();
+    // Pending at once, the answer 300 ms later: only the extended limit (5030 ms) waits for it.
+    ForceRead("msg=" + IsoMsg("00 00 07 E8 7F 22 78"));
+    Sim().Apply(Rx(channel, 300, "00 00 07 E8 62 F1 99 20 26"));
+    const auto start = Clock::now();
+    const PassThruRxMessages result = Read(channel, Options(30, 1, c.noExtension));
+    const double total = MillisecondsSince(start);
+
+    EXPECT_TRUE(result.ResponsePending);
+    const std::vector<int64_t> slices = ReadSlices();
+    ASSERT_GE(slices.size(), 2u);
+    EXPECT_EQ(slices[0], 30);
+    if (c.answered) {
+      EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 62 F1 99 20 26"});
+      for (size_t i = 1; i < slices.size(); ++i) EXPECT_EQ(slices[i], 50) << "pass " << i;
+      EXPECT_GE(total, 300.0);
+      EXPECT_LT(total, 1500.0);
+      EXPECT_LT(result.ElapsedMicroseconds, 50000) << "the answer ended the read";
+    } else {
+      EXPECT_TRUE(result.Messages.empty());
+      EXPECT_EQ(slices, (std::vector<int64_t>{30, 30})) << "the timer restarted once, the limit stayed 30 ms";
+      EXPECT_LT(total, 300.0);
+    }
+  }
+}
+
+TEST_P(PassThruDeviceReadTiming, SecondResponsePendingAddsNothing) {
+  // A limit of 4990 ms below zero turns into 10 ms with the one extension; a second extension
+  // would make it 5010 ms and the next slice 50 ms.
+  const uint32_t channel = OpenIsoChannel();
+  ForceRead("msg=" + IsoMsg("00 00 07 E8 7F 22 78"));
+  ForceRead("msg=" + IsoMsg("00 00 07 E8 7F 22 78"));
+  const PassThruRxMessages result = Read(channel, Options(-4990, 1));
+  EXPECT_EQ(ReadSlices(), (std::vector<int64_t>{0, 10, 10}));
+  EXPECT_TRUE(result.ResponsePending);
+  EXPECT_TRUE(result.Messages.empty());
+}
+
+TEST_P(PassThruDeviceReadTiming, ExtensionOfAHugeLimitSaturates) {
+  // Had the limit wrapped around to a negative value, the read would end after the pending reply.
+  const uint32_t channel = OpenIsoChannel();
+  ForceRead("msg=" + IsoMsg("00 00 07 E8 7F 31 78"));
+  ForceRead("msg=" + IsoMsg("00 00 07 E8 71 01 FF 00 00"));
+  const PassThruRxMessages result = Read(channel, Options(INT32_MAX - 10, 1));
+  EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 71 01 FF 00 00"});
+  EXPECT_EQ(ReadSlices(), (std::vector<int64_t>{50, 50}));
+  EXPECT_TRUE(result.ResponsePending);
+}
+
+TEST_P(PassThruDeviceReadTiming, LateResponsePendingRestartsTheTimer) {
+  const uint32_t channel = OpenIsoChannel();
+  Sim().Apply(Rx(channel, 80, "00 00 07 E8 7F 22 78"));
+  const auto start = Clock::now();
+  const PassThruRxMessages result = Read(channel, Options(100, 1, true));
+  const double total = MillisecondsSince(start);
+  EXPECT_TRUE(result.Messages.empty());
+  EXPECT_TRUE(result.ResponsePending);
+  // The pending reply came 80 ms or more into the read and the read went on for more than
+  // 100 ms after it.
+  EXPECT_GT(total, 180.0);
+  EXPECT_LT(total, 600.0);
+  EXPECT_GT(result.ElapsedMicroseconds, 100000);
+  EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>((total - 80.0) * 1000.0));
+}
+
+TEST_P(PassThruDeviceReadTiming, PeriodicReplyIsReturnedButDoesNotEndTheRead) {
+  const uint32_t channel = OpenIsoChannel();
+  RecordTesterPresent(channel);
+  Sim().ClearLog();
+  ForceRead("msg=" + IsoMsg("00 00 07 E8 7E 00"));
+  ForceRead("msg=" + IsoMsg("00 00 07 E8 62 F1 89 31 2E 30 30"));
+  const PassThruRxMessages result = Read(channel, Options(1000, 1));
+  EXPECT_EQ(Payloads(result), (std::vector<std::string>{"00 00 07 E8 7E 00", "00 00 07 E8 62 F1 89 31 2E 30 30"}));
+  EXPECT_EQ(ReadSlices().size(), 2u) << "the awaited reply ends the read";
+  EXPECT_FALSE(result.ResponsePending);
+}
+
+TEST_P(PassThruDeviceReadTiming, PeriodicReplyDoesNotRestartTheTimer) {
+  const uint32_t channel = OpenIsoChannel();
+  RecordTesterPresent(channel);
+  Sim().Apply(Rx(channel, 60, "00 00 07 E8 7E 00"));
+  const auto start = Clock::now();
+  const PassThruRxMessages result = Read(channel, Options(100, 1));
+  const double total = MillisecondsSince(start);
+  EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 7E 00"});
+  EXPECT_GE(total, 100.0);
+  // Measured from the start of the read, not from the reply 60 ms or more into it.
+  EXPECT_GE(result.ElapsedMicroseconds, static_cast<int32_t>((total - 30.0) * 1000.0));
+}
+
+TEST_P(PassThruDeviceReadTiming, ElapsedTimeCountsFromTheLastCountedMessage) {
+  const uint32_t channel = OpenIsoChannel();
+  Sim().Apply(Rx(channel, 100, "00 00 07 E8 7E 00"));
+  const auto start = Clock::now();
+  const PassThruRxMessages result = Read(channel, Options(150));
+  const double total = MillisecondsSince(start);
+  EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 7E 00"});
+  EXPECT_GT(result.ElapsedMicroseconds, 150000);
+  EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>((total - 100.0) * 1000.0));
+  EXPECT_GT(total, 250.0);
+  EXPECT_LT(total, 800.0);
+}
+
+TEST_P(PassThruDeviceReadTiming, MessageThatCompletesTheCountEndsTheReadAtOnce) {
+  const uint32_t channel = OpenIsoChannel();
+  Sim().Apply(Rx(channel, 100, "00 00 07 E8 7E 00"));
+  const auto start = Clock::now();
+  const PassThruRxMessages result = Read(channel, Options(1000, 1));
+  const double total = MillisecondsSince(start);
+  EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 7E 00"});
+  EXPECT_GE(total, 100.0);
+  EXPECT_LT(total, 500.0);
+  EXPECT_LT(result.ElapsedMicroseconds, 50000);
+}
+
+}  // namespace
+}  // namespace Velmar::J2534::MessageTests
