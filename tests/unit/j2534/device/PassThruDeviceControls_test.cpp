@@ -23,9 +23,9 @@ class PassThruDeviceControls : public MessageTestFixture {
   }
 
   // The recorded periodic messages as "channel/id offset pattern".
-  std::vector<std::string> Periodics() const {
+  std::vector<std::string> Periodics() {
     std::vector<std::string> items;
-    const auto& list = const_cast<PassThruDeviceControls*>(this)->Device().PeriodicMessageList();
+    const auto& list = Device().PeriodicMessageList();
     if (!list) return items;
     for (const PassThruDevice::PeriodicMessage& item : list->Items) {
       items.push_back(std::to_string(item.ChannelId) + "/" + std::to_string(item.MessageId) + " " +
@@ -38,41 +38,64 @@ MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceControls);
 
 // ---- argument checks come first ----------------------------------------------------------------
 
+// An array of n copies of the value; none for a negative n.
+template <typename T>
+std::optional<std::vector<T>> ArrayOf(int n, T value) {
+  if (n < 0) return std::nullopt;
+  return std::vector<T>(static_cast<size_t>(n), value);
+}
+
 TEST_P(PassThruDeviceControls, ArgumentsAreCheckedBeforeTheLibraryAndTheOpenCheck) {
-  using Ids = std::optional<std::vector<ConfigParameter>>;
-  using Pairs = std::optional<std::vector<PassThruConfig>>;
-  using Bytes = std::optional<std::vector<uint8_t>>;
+  using Call = std::function<void(PassThruDevice&)>;
   const PassThruTxMessage message = Tx(ProtocolID::ISO15765, "00 00 07 E0 3E 00", 4);
+  const auto periodic = [&](uint32_t interval) -> Call {
+    return [&, interval](PassThruDevice& d) { d.StartPeriodicMessage(1, message, interval); };
+  };
+  const auto readConfig = [](int n) -> Call {
+    return [n](PassThruDevice& d) { d.ReadConfiguration(1, ArrayOf(n, ConfigParameter::DATA_RATE)); };
+  };
+  const auto setConfig = [](int n) -> Call {
+    return [n](PassThruDevice& d) { d.SetConfiguration(1, ArrayOf(n, PassThruConfig(ConfigParameter::LOOPBACK, 0))); };
+  };
+  const auto addFunctional = [](int n) -> Call {
+    return [n](PassThruDevice& d) { d.AddToFunctionalMessageLookupTable(1, ArrayOf<uint8_t>(n, 0x0A)); };
+  };
+  const auto removeFunctional = [](int n) -> Call {
+    return [n](PassThruDevice& d) { d.RemoveFromFunctionalMessageLookupTable(1, ArrayOf<uint8_t>(n, 0x0A)); };
+  };
+  const std::string interval = "ArgumentException: timeInterval";
   const std::string nullParameters = "ArgumentNullException: Value cannot be null. (Parameter 'parameters')";
+  const std::string parameters = "ArgumentException: parameters";
+  const std::string addresses = "ArgumentException: functionalAddresses";
   struct Case {
-    const char* call;
-    std::function<void(PassThruDevice&)> run;
+    std::string call;
+    Call run;
     std::string refused;  // empty: the arguments pass
   };
   const Case cases[] = {
-      {"StartPeriodicMessage 0", [&](PassThruDevice& d) { d.StartPeriodicMessage(1, message, 0); }, "ArgumentException: timeInterval"},
-      {"StartPeriodicMessage 4", [&](PassThruDevice& d) { d.StartPeriodicMessage(1, message, 4); }, "ArgumentException: timeInterval"},
-      {"StartPeriodicMessage 5", [&](PassThruDevice& d) { d.StartPeriodicMessage(1, message, 5); }, ""},
-      {"StartPeriodicMessage 65535", [&](PassThruDevice& d) { d.StartPeriodicMessage(1, message, 65535); }, ""},
-      {"StartPeriodicMessage 65536", [&](PassThruDevice& d) { d.StartPeriodicMessage(1, message, 65536); }, "ArgumentException: timeInterval"},
-      {"StartPeriodicMessage max", [&](PassThruDevice& d) { d.StartPeriodicMessage(1, message, UINT32_MAX); }, "ArgumentException: timeInterval"},
-      {"ReadConfiguration none", [](PassThruDevice& d) { d.ReadConfiguration(1, Ids()); }, nullParameters},
-      {"ReadConfiguration 0", [](PassThruDevice& d) { d.ReadConfiguration(1, Ids(std::in_place)); }, "ArgumentException: parameters"},
-      {"ReadConfiguration 1", [](PassThruDevice& d) { d.ReadConfiguration(1, Ids(std::in_place, 1, ConfigParameter::DATA_RATE)); }, ""},
-      {"ReadConfiguration 50", [](PassThruDevice& d) { d.ReadConfiguration(1, Ids(std::in_place, 50, ConfigParameter::DATA_RATE)); }, ""},
-      {"ReadConfiguration 51", [](PassThruDevice& d) { d.ReadConfiguration(1, Ids(std::in_place, 51, ConfigParameter::DATA_RATE)); }, "ArgumentException: parameters"},
-      {"SetConfiguration none", [](PassThruDevice& d) { d.SetConfiguration(1, Pairs()); }, nullParameters},
-      {"SetConfiguration 0", [](PassThruDevice& d) { d.SetConfiguration(1, Pairs(std::in_place)); }, "ArgumentException: parameters"},
-      {"SetConfiguration 50", [](PassThruDevice& d) { d.SetConfiguration(1, Pairs(std::in_place, 50, PassThruConfig(ConfigParameter::LOOPBACK, 0))); }, ""},
-      {"SetConfiguration 51", [](PassThruDevice& d) { d.SetConfiguration(1, Pairs(std::in_place, 51, PassThruConfig(ConfigParameter::LOOPBACK, 0))); }, "ArgumentException: parameters"},
-      {"AddToFunctional none", [](PassThruDevice& d) { d.AddToFunctionalMessageLookupTable(1, Bytes()); }, "ArgumentException: functionalAddresses"},
-      {"AddToFunctional 0", [](PassThruDevice& d) { d.AddToFunctionalMessageLookupTable(1, Bytes(std::in_place)); }, "ArgumentException: functionalAddresses"},
-      {"AddToFunctional 8", [](PassThruDevice& d) { d.AddToFunctionalMessageLookupTable(1, Bytes(std::in_place, 8, 0x0A)); }, ""},
-      {"AddToFunctional 9", [](PassThruDevice& d) { d.AddToFunctionalMessageLookupTable(1, Bytes(std::in_place, 9, 0x0A)); }, "ArgumentException: functionalAddresses"},
-      {"RemoveFromFunctional none", [](PassThruDevice& d) { d.RemoveFromFunctionalMessageLookupTable(1, Bytes()); }, "ArgumentException: functionalAddresses"},
-      {"RemoveFromFunctional 0", [](PassThruDevice& d) { d.RemoveFromFunctionalMessageLookupTable(1, Bytes(std::in_place)); }, "ArgumentException: functionalAddresses"},
-      {"RemoveFromFunctional 1", [](PassThruDevice& d) { d.RemoveFromFunctionalMessageLookupTable(1, Bytes(std::in_place, 1, 0x0A)); }, ""},
-      {"RemoveFromFunctional 9", [](PassThruDevice& d) { d.RemoveFromFunctionalMessageLookupTable(1, Bytes(std::in_place, 9, 0x0A)); }, "ArgumentException: functionalAddresses"},
+      {"StartPeriodicMessage 0", periodic(0), interval},
+      {"StartPeriodicMessage 4", periodic(4), interval},
+      {"StartPeriodicMessage 5", periodic(5), ""},
+      {"StartPeriodicMessage 65535", periodic(65535), ""},
+      {"StartPeriodicMessage 65536", periodic(65536), interval},
+      {"StartPeriodicMessage max", periodic(UINT32_MAX), interval},
+      {"ReadConfiguration none", readConfig(-1), nullParameters},
+      {"ReadConfiguration 0", readConfig(0), parameters},
+      {"ReadConfiguration 1", readConfig(1), ""},
+      {"ReadConfiguration 50", readConfig(50), ""},
+      {"ReadConfiguration 51", readConfig(51), parameters},
+      {"SetConfiguration none", setConfig(-1), nullParameters},
+      {"SetConfiguration 0", setConfig(0), parameters},
+      {"SetConfiguration 50", setConfig(50), ""},
+      {"SetConfiguration 51", setConfig(51), parameters},
+      {"AddToFunctional none", addFunctional(-1), addresses},  // absent: not a missing-argument error
+      {"AddToFunctional 0", addFunctional(0), addresses},
+      {"AddToFunctional 8", addFunctional(8), ""},
+      {"AddToFunctional 9", addFunctional(9), addresses},
+      {"RemoveFromFunctional none", removeFunctional(-1), addresses},
+      {"RemoveFromFunctional 0", removeFunctional(0), addresses},
+      {"RemoveFromFunctional 1", removeFunctional(1), ""},
+      {"RemoveFromFunctional 9", removeFunctional(9), addresses},
       // The operations without arguments to check meet the state checks at once.
       {"StopMessageFilter", [](PassThruDevice& d) { d.StopMessageFilter(1, 1); }, ""},
       {"ClearMessageFilters", [](PassThruDevice& d) { d.ClearMessageFilters(1); }, ""},
@@ -227,7 +250,8 @@ TEST_P(PassThruDeviceControls, ClearRxBufferDropsWhatTheChannelReceived) {
   Device().ClearRxBuffer(ChannelTarget(static_cast<int32_t>(channel)));
   ReadMessagesOptions options;
   options.Timeout = 0;
-  EXPECT_TRUE(Device().ReadMessages(ProtocolID::ISO15765, ChannelTarget(static_cast<int32_t>(channel)), options).Messages.empty());
+  const ChannelTarget target(static_cast<int32_t>(channel));
+  EXPECT_TRUE(Device().ReadMessages(ProtocolID::ISO15765, target, options).Messages.empty());
 }
 
 // ---- configuration -----------------------------------------------------------------------------
@@ -241,8 +265,9 @@ TEST_P(PassThruDeviceControls, ConfigurationIsReadInRequestOrderAndSet) {
   ASSERT_EQ(values.size(), 2u);
   EXPECT_EQ(values[0].ToString(), "LOOPBACK:0");
   EXPECT_EQ(values[1].ToString(), "DATA_RATE:500000");
-  EXPECT_EQ(LastCall("PassThruIoctl"), "PassThruIoctl(target=" + Chan(channel) +
-                                           ", GET_CONFIG, in=[LOOPBACK=0, DATA_RATE=0]) -> 0 values=[LOOPBACK=0, DATA_RATE=500000]");
+  EXPECT_EQ(LastCall("PassThruIoctl"),
+            "PassThruIoctl(target=" + Chan(channel) +
+                ", GET_CONFIG, in=[LOOPBACK=0, DATA_RATE=0]) -> 0 values=[LOOPBACK=0, DATA_RATE=500000]");
 
   Device().SetConfiguration(channel, std::vector{PassThruConfig(ConfigParameter::LOOPBACK, 1),
                                                  PassThruConfig(ConfigParameter::DATA_RATE, 250000)});

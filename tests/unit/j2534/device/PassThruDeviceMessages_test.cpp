@@ -33,7 +33,7 @@ class PassThruDeviceMessages : public MessageTestFixture {
     return Tx(ProtocolID::ISO15765, hex, 4, TxFlags::ISO15765_FRAME_PAD);
   }
 
-  // The log from the first clear or write on, as entry names with their target channel.
+  // The I/O controls and writes in the log, in order: the control's name or "write", and the channel.
   std::vector<std::string> WriteSteps() const {
     std::vector<std::string> steps;
     for (const std::string& line : Sim().Log()) {
@@ -58,9 +58,11 @@ TEST_P(PassThruDeviceMessages, WriteSendsTheMessageAndTheEcuAnswers) {
   ASSERT_EQ(writes.size(), 1u);
   const std::string chan = std::to_string(channel);
   if (V5()) {
-    EXPECT_EQ(writes[0], "PassThruQueueMsgs(chan=" + chan + ", num=1, msgs=[{proto=512 tx=0x40 data=00 00 07 E0 3E 00}]) -> 0 num=1");
+    EXPECT_EQ(writes[0], "PassThruQueueMsgs(chan=" + chan +
+                             ", num=1, msgs=[{proto=512 tx=0x40 data=00 00 07 E0 3E 00}]) -> 0 num=1");
   } else {
-    EXPECT_EQ(writes[0], "PassThruWriteMsgs(chan=" + chan + ", num=1, timeout=100, msgs=[{proto=6 tx=0x40 data=00 00 07 E0 3E 00}]) -> 0 num=1");
+    EXPECT_EQ(writes[0], "PassThruWriteMsgs(chan=" + chan +
+                             ", num=1, timeout=100, msgs=[{proto=6 tx=0x40 data=00 00 07 E0 3E 00}]) -> 0 num=1");
   }
   const PassThruRxMessages result =
       Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(500, 1));
@@ -221,7 +223,9 @@ TEST_P(PassThruDeviceMessages, MessageCountIsCheckedBeforeTheDeviceState) {
 TEST_P(PassThruDeviceMessages, FullReceiveAreaCanHoldOneMessageMoreThanWanted) {
   const uint32_t channel = OpenIsoChannel();
   std::string messages;
-  for (int i = 0; i < 25; ++i) messages += " msg=" + IsoMsg("00 00 07 E8 7E " + TestSupport::ToHex(std::vector<uint8_t>{static_cast<uint8_t>(i)}));
+  for (uint8_t i = 0; i < 25; ++i) {
+    messages += " msg=" + IsoMsg("00 00 07 E8 7E " + TestSupport::ToHex(std::vector<uint8_t>{i}));
+  }
   ForceRead(messages);
   const PassThruRxMessages result = Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(1000));
   ASSERT_EQ(result.Messages.size(), 25u);

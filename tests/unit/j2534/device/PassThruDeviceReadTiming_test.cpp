@@ -8,12 +8,16 @@
 #include <climits>
 
 #include "MessageTestFixture.h"
+#include "platform/ParentProcess.h"
 
 namespace Velmar::J2534::MessageTests {
 namespace {
 
 class PassThruDeviceReadTiming : public MessageTestFixture {
  protected:
+  // As the proxy does for its whole run: on Windows the 1 ms pauses are otherwise a timer tick.
+  static void SetUpTestSuite() { Platform::RaiseTimerResolution(); }
+
   ReadMessagesOptions Options(int32_t timeout, int32_t maxMessages = 0, bool noExtension = false) const {
     ReadMessagesOptions options;
     options.Timeout = timeout;
@@ -39,43 +43,41 @@ class PassThruDeviceReadTiming : public MessageTestFixture {
 };
 MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceReadTiming);
 
-TEST_P(PassThruDeviceReadTiming, SilentChannelIsReadInSlicesOf50UntilTheTimeoutHasPassed) {
+TEST_P(PassThruDeviceReadTiming, ReadWithNothingToReceiveEndsAfterThePassThatPassesTheTimeout) {
+  struct Case {
+    const char* device;
+    const char* statement;
+    size_t fewestPasses;
+    size_t mostPasses;
+  };
+  const Case cases[] = {
+      // Each slice is waited out: the third ends past 120 ms (a stalled machine may get there
+      // after the second already).
+      {"silent channel", "", 2, 3},
+      // At least 1 ms between passes, so no more than 121 of them; with pauses of about 1 ms,
+      // far more than a 15.6 ms timer tick would allow.
+      {"device that answers empty at once", "force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0 times=0", 20, 122},
+  };
   const uint32_t channel = OpenIsoChannel();
-  const auto start = Clock::now();
-  const PassThruRxMessages result = Read(channel, Options(120));
-  const double total = MillisecondsSince(start);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.device);
+    Sim().Apply(c.statement);
+    Sim().ClearLog();
+    const auto start = Clock::now();
+    const PassThruRxMessages result = Read(channel, Options(120));
+    const double total = MillisecondsSince(start);
 
-  // Each slice waits its 50 ms out: the third ends past 120 ms (a stalled machine may get there
-  // after the second already).
-  const std::vector<int64_t> slices = ReadSlices();
-  EXPECT_GE(slices.size(), 2u);
-  EXPECT_LE(slices.size(), 3u);
-  for (int64_t slice : slices) EXPECT_EQ(slice, 50);
-  EXPECT_GE(total, 120.0);
-  EXPECT_LT(total, 400.0);
-  EXPECT_TRUE(result.Messages.empty());
-  EXPECT_FALSE(result.ResponsePending);
-  EXPECT_GT(result.ElapsedMicroseconds, 120000) << "measured from the start: nothing restarted the timer";
-  EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>(total * 1000.0));
-}
-
-TEST_P(PassThruDeviceReadTiming, DeviceThatAnswersEmptyAtOnceIsAskedAgainAboutEveryMillisecond) {
-  const uint32_t channel = OpenIsoChannel();
-  Sim().Apply("force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0 times=0");
-  const auto start = Clock::now();
-  const PassThruRxMessages result = Read(channel, Options(120));
-  const double total = MillisecondsSince(start);
-
-  // At least 1 ms between passes, so no more than 121 of them; with pauses of about 1 ms, far
-  // more than a slow timer's 8.
-  const std::vector<int64_t> slices = ReadSlices();
-  EXPECT_GE(slices.size(), 20u);
-  EXPECT_LE(slices.size(), 122u);
-  for (int64_t slice : slices) EXPECT_EQ(slice, 50);
-  EXPECT_GE(total, 120.0);
-  EXPECT_LT(total, 400.0);
-  EXPECT_TRUE(result.Messages.empty());
-  EXPECT_GT(result.ElapsedMicroseconds, 120000);
+    const std::vector<int64_t> slices = ReadSlices();
+    EXPECT_GE(slices.size(), c.fewestPasses);
+    EXPECT_LE(slices.size(), c.mostPasses);
+    for (int64_t slice : slices) EXPECT_EQ(slice, 50);
+    EXPECT_GE(total, 120.0);
+    EXPECT_LT(total, 400.0);
+    EXPECT_TRUE(result.Messages.empty());
+    EXPECT_FALSE(result.ResponsePending);
+    EXPECT_GT(result.ElapsedMicroseconds, 120000) << "measured from the start: nothing restarted the timer";
+    EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>(total * 1000.0));
+  }
 }
 
 TEST_P(PassThruDeviceReadTiming, ShortAndNegativeTimeoutsGiveShorterSlices) {
