@@ -35,6 +35,8 @@ std::string OwnProgramPath() {
 
 std::string ProxyProgramPath() { return TestSupport::NativeLibraryPath(TARVIK32_PROGRAM); }
 
+std::string ClientProgramPath() { return TestSupport::NativeLibraryPath(TARVIK32_CLIENT_PROGRAM); }
+
 ProxyProcess::ProxyProcess(const std::vector<std::string>& arguments)
     : process_(std::make_unique<TestSupport::ChildProcess>(ProxyProgramPath(), arguments)) {}
 

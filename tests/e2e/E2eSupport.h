@@ -19,6 +19,8 @@ int32_t OwnProcessId();
 std::string OwnProgramPath();
 // The built tarvik32, as the platform's process start wants the path.
 std::string ProxyProgramPath();
+// The built example client.
+std::string ClientProgramPath();
 
 class ProxyProcess {
  public:

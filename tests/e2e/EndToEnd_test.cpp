@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -11,6 +13,7 @@
 #include "E2eSupport.h"
 #include "HexBytes.h"
 #include "ServerTestSupport.h"
+#include "SimDefinition.h"
 #include "SessionSteps.h"
 #include "SimLibrary.h"
 
@@ -135,6 +138,27 @@ INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V
                          [](const testing::TestParamInfo<SimApi>& param) {
                            return param.param == SimApi::V0404 ? std::string("v0404") : std::string("v0500");
                          });
+
+TEST_P(SessionTest, TheExampleClientCompletesASession) {
+  const std::string definition = "e2e-definition-" + std::to_string(OwnProcessId()) + ".xml";
+  std::ofstream(definition) << SimDefinitionXml(GetParam());
+  const int32_t port = FreePort();
+  ProxyProcess proxy({"-pid", std::to_string(OwnProcessId()), "-tcpport", std::to_string(port), "-debug"});
+  ASSERT_TRUE(proxy.Process().WaitForLine("State: WaitingForConnection", 20s));
+  ChildProcess client(ClientProgramPath(), {"-port", std::to_string(port), definition});
+  const auto code = client.WaitForExit(30s);
+  std::remove(definition.c_str());
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0) << client.Output();
+  const auto lines = client.Lines();
+  ASSERT_EQ(lines.size(), 5u) << client.Output();
+  EXPECT_EQ(lines[0], std::string("firmware SIM FW 1.0.0, library SIM DLL 1.0.0, API ") +
+                          (GetParam() == SimApi::V0404 ? "04.04" : "05.00"));
+  EXPECT_EQ(lines[1], "battery 12.600 V");
+  EXPECT_EQ(lines[3], "  00 00 07 E8 62 F1 90 54 52 56 4B 33 32 53 49 4D 4A 32 35 33 34 30 30 31 ");
+  EXPECT_EQ(lines[4], "closed");
+  EXPECT_TRUE(proxy.Process().WaitForLine("Close received. Closing connection", 5s));
+}
 
 TEST(ProcessEnd, ParentExitWhileAClientIsIdleEndsItPromptly) {
   ChildProcess parent(OwnProgramPath(), {"--sleep-ms", "120000"});
