@@ -67,9 +67,15 @@ void RunWholeSessions(SimApi api, ProxyProcess& proxy, int32_t port) {
     EXPECT_EQ(version.Status, 1);
 
     const IsoChannel channel = OpenIsoChannel(client, api);
+    EXPECT_EQ(client.Call(kSetConfiguration, PayloadWriter().Int32(channel.ChannelId).Int32(1).Int32(3).Int32(0).Data())
+                  .Frame,
+              Hex("FE 11000000 EEFFFFFF 01000000 00000000 21"));
     const auto dataRate =
         client.Call(kReadConfiguration, PayloadWriter().Int32(channel.ChannelId).Int32(1).Int32(1).Data());
     EXPECT_EQ(dataRate.Frame, Hex("FE 10000000 EFFFFFFF 01000000 0C000000 01000000 01000000 20A10700 21"));
+    const auto both =
+        client.Call(kReadConfiguration, PayloadWriter().Int32(channel.ChannelId).Int32(2).Int32(1).Int32(3).Data());
+    EXPECT_EQ(both.Payload, Hex("02000000 01000000 20A10700 03000000 00000000"));
 
     EXPECT_EQ(WriteRequest(client, channel, Hex("22F190")).Frame, Hex("FE 09000000 F6FFFFFF 01000000 00000000 21"));
     const auto vin = ReadReplies(client, channel, 1000, 1);
@@ -121,9 +127,12 @@ void RunWholeSessions(SimApi api, ProxyProcess& proxy, int32_t port) {
 
   const std::vector<std::string> lines = process.Lines();
   const std::vector<std::string> first = {"LoadFromXml", "Open", "ReadBatteryVoltage", "ReadVersion", "Connect"};
+  const std::vector<std::string> configuration = {"SetConfiguration", "ReadConfiguration", "ReadConfiguration",
+                                                   "WriteMessage", "ReadMessages"};
   const auto commands = ProcessingLines(lines);
   ASSERT_GE(commands.size(), first.size());
   EXPECT_TRUE(std::equal(first.begin(), first.end(), commands.begin()));
+  EXPECT_NE(std::search(commands.begin(), commands.end(), configuration.begin(), configuration.end()), commands.end());
   EXPECT_EQ(commands.back(), "Close");
   EXPECT_EQ(std::count(commands.begin(), commands.end(), "Close"), 2);
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "Invalid protocol ID: 11"), 1);
