@@ -244,9 +244,12 @@ TEST_P(DeviceLifecycle, AFailingCloseLeavesTheDeviceOpen) {
 
 TEST_P(DeviceLifecycle, ReleaseUnloadsWithoutPassThruClose) {
   PassThruDevice& device = OpenDevice();
+  RecordPeriodic(1, 1);
+  Sim().ClearLog();
   device.Dispose();
   EXPECT_TRUE(device.IsDisposed());
   EXPECT_EQ(device.DeviceId(), 0u);
+  EXPECT_EQ(PeriodicChannels(), std::vector<uint32_t>{1}) << "the release leaves the list alone";
 
   const std::string notLoaded = "InvalidOperationException: The J2534 device library is not loaded.";
   EXPECT_EQ(OpenOutcome(device), notLoaded);
