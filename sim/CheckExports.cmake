@@ -4,7 +4,7 @@ set(common PassThruOpen PassThruClose PassThruConnect PassThruDisconnect PassThr
   PassThruStartPeriodicMsg PassThruStopPeriodicMsg PassThruStartMsgFilter PassThruStopMsgFilter
   PassThruReadVersion PassThruGetLastError PassThruIoctl
   SimReset SimApply SimGetApplyError SimForceStatus SimQueueRx SimSetDevices SimSetLastError
-  SimSetBatteryVoltage SimSetResponsePendingDelay SimGetLog SimClearLog)
+  SimSetBatteryVoltage SimSetResponsePendingDelay SimGetLog SimClearLog SimCallsInProgress)
 set(only404 PassThruWriteMsgs)
 set(only500 PassThruScanForDevices PassThruGetNextDevice PassThruQueueMsgs PassThruLogicalConnect
   PassThruLogicalDisconnect PassThruSelect)

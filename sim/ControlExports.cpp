@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "EntryCall.h"
 #include "Scenario.h"
 #include "SimControl.h"
 #include "Simulation.h"
@@ -138,3 +139,5 @@ SIM_CONTROL_EXPORT uint32_t SimGetLog(char* buffer, uint32_t size) {
 SIM_CONTROL_EXPORT void SimClearLog(void) {
   Guard([] { Simulation::Instance().Log().Clear(); return 0; }, 0);
 }
+
+SIM_CONTROL_EXPORT uint32_t SimCallsInProgress(void) { return Sim::CallInProgress::Active(); }

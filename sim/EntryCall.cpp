@@ -8,6 +8,19 @@
 
 namespace Sim {
 
+std::atomic<int32_t> CallInProgress::active_{0};
+
+int32_t CallInProgress::Refuse(const char* name) noexcept {
+  try {
+    const std::string text = std::string(name) + ": called while another J2534 call is in progress";
+    Simulation::Instance().SetLastError(text);
+    Simulation::Instance().Log().Append(std::string(name) + "(...) -> " +
+                                        std::to_string(ToInt(Status::ERR_CONCURRENT_API_CALL)));
+  } catch (...) {
+  }
+  return ToInt(Status::ERR_CONCURRENT_API_CALL);
+}
+
 EntryCall::EntryCall(const char* name, uint32_t ioctl) : name_(name) {
   Simulation& simulation = Simulation::Instance();
   forced_ = simulation.Forced().Take(name_, ioctl);

@@ -1,8 +1,10 @@
-// The frame around every J2534 entry point: it takes the outcome a test forced on the call (and
-// waits its delay), lets the forced status and out-values replace the call's own, writes the
-// call's line into the log, and keeps every exception inside the library.
+// The frame around every J2534 entry point: it refuses a call that overlaps another one, takes
+// the outcome a test forced on the call (and waits its delay), lets the forced status and
+// out-values replace the call's own, writes the call's line into the log, and keeps every
+// exception inside the library.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <optional>
@@ -44,9 +46,32 @@ class EntryCall {
   std::optional<ForcedOutcome> forced_;
 };
 
+// Marks one entry point call as in progress for its lifetime. The library serves one call at a
+// time, as the standard allows a device to: a call that starts while another is still running
+// (on another thread) is refused, so a test sees whether its caller ever overlaps calls.
+class CallInProgress {
+ public:
+  CallInProgress() noexcept : alone_(active_.fetch_add(1) == 0) {}
+  ~CallInProgress() { active_.fetch_sub(1); }
+  CallInProgress(const CallInProgress&) = delete;
+  CallInProgress& operator=(const CallInProgress&) = delete;
+
+  bool Alone() const noexcept { return alone_; }
+  static uint32_t Active() noexcept { return static_cast<uint32_t>(active_.load()); }
+
+  // ERR_CONCURRENT_API_CALL, logged as "Name(...) -> 38", with a last-error text that says so.
+  static int32_t Refuse(const char* name) noexcept;
+
+ private:
+  static std::atomic<int32_t> active_;
+  bool alone_;
+};
+
 // Runs an entry point's body inside its frame; nothing thrown leaves the library.
 template <class Body>
 int32_t RunEntry(const char* name, uint32_t ioctl, Body&& body) noexcept {
+  const CallInProgress inProgress;
+  if (!inProgress.Alone()) return CallInProgress::Refuse(name);
   try {
     EntryCall call(name, ioctl);
     return body(call);

@@ -86,6 +86,11 @@ typedef uint32_t (*SimGetLogFn)(char* buffer, uint32_t size);
 /* Empties the call log. */
 typedef void (*SimClearLogFn)(void);
 
+/* The number of J2534 calls in progress right now: 1 while an entry point runs (a forced delay
+ * included), 0 between calls; a call refused for overlapping another counts while it is
+ * refused. Lets a test wait until a slow call of another thread is inside the library. */
+typedef uint32_t (*SimCallsInProgressFn)(void);
+
 #ifdef __cplusplus
 }
 #endif

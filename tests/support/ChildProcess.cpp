@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -195,13 +196,12 @@ std::vector<std::string> ChildProcess::Lines() {
   return SplitLines(output_);
 }
 
-bool ChildProcess::WaitForLine(const std::string& text, std::chrono::milliseconds timeout) {
+bool ChildProcess::WaitForLine(const std::string& text, std::chrono::milliseconds timeout, size_t count) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   std::unique_lock lock(mutex_);
   while (true) {
-    for (const std::string& line : SplitLines(output_)) {
-      if (line == text) return true;
-    }
+    const std::vector<std::string> lines = SplitLines(output_);
+    if (static_cast<size_t>(std::count(lines.begin(), lines.end(), text)) >= count) return true;
     if (outputClosed_) return false;
     if (changed_.wait_until(lock, deadline) == std::cv_status::timeout) return false;
   }

@@ -30,8 +30,9 @@ class ChildProcess {
 
   // Every complete line the process has written so far (without line ends).
   std::vector<std::string> Lines();
-  // Waits until a line equal to text has been written; true when it came within the timeout.
-  bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout);
+  // Waits until a line equal to text has been written (count times in all); true when it came
+  // within the timeout.
+  bool WaitForLine(const std::string& text, std::chrono::milliseconds timeout, size_t count = 1);
   // Everything written so far, as it came.
   std::string Output();
 

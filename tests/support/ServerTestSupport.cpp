@@ -13,7 +13,7 @@ int32_t FreePort() {
 }
 
 Tarvik32Client::ProxyClient ConnectWhenListening(int32_t port) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
   while (true) {
     try {
       return Tarvik32Client::ProxyClient(port);

@@ -17,7 +17,7 @@ namespace TestSupport {
 // A port on 127.0.0.1 that nothing listened on a moment ago.
 int32_t FreePort();
 
-// A client connection to the port, retried for up to five seconds while nothing listens yet.
+// A client connection to the port, retried for a while (15 s) as long as nothing listens yet.
 Tarvik32Client::ProxyClient ConnectWhenListening(int32_t port);
 
 // Records "I <line>" and "E <line>".

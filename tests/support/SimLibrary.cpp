@@ -22,7 +22,8 @@ SimLibrary::SimLibrary(SimApi api)
       setBatteryVoltage_(library_.Function<SimSetBatteryVoltageFn>("SimSetBatteryVoltage")),
       setResponsePendingDelay_(library_.Function<SimSetResponsePendingDelayFn>("SimSetResponsePendingDelay")),
       getLog_(library_.Function<SimGetLogFn>("SimGetLog")),
-      clearLog_(library_.Function<SimClearLogFn>("SimClearLog")) {
+      clearLog_(library_.Function<SimClearLogFn>("SimClearLog")),
+      callsInProgress_(library_.Function<SimCallsInProgressFn>("SimCallsInProgress")) {
   reset_();
 }
 
@@ -75,5 +76,7 @@ std::vector<std::string> SimLibrary::LogOf(std::string_view entryPoint) const {
 }
 
 void SimLibrary::ClearLog() const { clearLog_(); }
+
+uint32_t SimLibrary::CallsInProgress() const { return callsInProgress_(); }
 
 }  // namespace TestSupport

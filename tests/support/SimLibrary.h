@@ -49,6 +49,8 @@ class SimLibrary {
   // The log lines of one entry point ("PassThruIoctl" matches "PassThruIoctl(...").
   std::vector<std::string> LogOf(std::string_view entryPoint) const;
   void ClearLog() const;
+  // The number of J2534 calls running right now.
+  uint32_t CallsInProgress() const;
 
  private:
   SimApi api_;
@@ -64,6 +66,7 @@ class SimLibrary {
   SimSetResponsePendingDelayFn setResponsePendingDelay_;
   SimGetLogFn getLog_;
   SimClearLogFn clearLog_;
+  SimCallsInProgressFn callsInProgress_;
 };
 
 }  // namespace TestSupport

@@ -13,12 +13,6 @@ bool IsTerminal() {
 }
 }  // namespace
 
-void Console::WriteLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 void Console::SetErrorColour() {
   if (IsTerminal()) std::fputs("\x1b[91m", stdout);  // bright red
 }

@@ -116,6 +116,7 @@ size_t TcpConnection::Available() {
   if (!IsOpen()) ThrowClosed();
   int count = 0;
   if (::ioctl(Fd(handle_), FIONREAD, &count) < 0) {
+    failed_ = true;
     ThrowSocketError("Unable to query the bytes waiting on the connection", errno);
   }
   return count > 0 ? static_cast<size_t>(count) : 0;

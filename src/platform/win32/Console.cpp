@@ -33,12 +33,6 @@ constexpr WORD kRed = FOREGROUND_RED | FOREGROUND_INTENSITY;  // colour 12
 
 }  // namespace
 
-void Console::WriteLine(std::string_view line) {
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
-
 void Console::SetErrorColour() {
   ConsoleState& state = State();
   if (!state.isConsole) return;

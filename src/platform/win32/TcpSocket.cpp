@@ -126,6 +126,7 @@ size_t TcpConnection::Available() {
   if (!IsOpen()) ThrowClosed();
   u_long count = 0;
   if (::ioctlsocket(Native(handle_), FIONREAD, &count) == SOCKET_ERROR) {
+    failed_ = true;
     ThrowLastSocketError("Unable to query the bytes waiting on the connection");
   }
   return static_cast<size_t>(count);

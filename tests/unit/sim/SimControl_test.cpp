@@ -243,6 +243,30 @@ TEST_P(SimControl, LogKeepsTheOrderOfCallsUntilCleared) {
                          }));
 }
 
+TEST_P(SimControl, ACallThatOverlapsAnotherIsRefused) {
+  const uint32_t device = OpenDevice();
+  EXPECT_EQ(Sim().CallsInProgress(), 0u);
+  Sim().Apply("force PassThruReadVersion run delay=300");
+  int32_t slowStatus = -1;
+  std::thread slow([&] {
+    char fw[80], dll[80], api[80];
+    slowStatus = F<SimJ2534::PassThruReadVersionFn>("PassThruReadVersion")(device, fw, dll, api);
+  });
+  const auto end = Clock::now() + 5s;
+  while (Sim().CallsInProgress() == 0 && Clock::now() < end) std::this_thread::yield();
+  char text[80] = {};
+  const int32_t overlapping = F<SimJ2534::PassThruGetLastErrorFn>("PassThruGetLastError")(text);
+  slow.join();
+  EXPECT_EQ(overlapping, 38) << "ERR_CONCURRENT_API_CALL";
+  EXPECT_EQ(slowStatus, kOk) << "the call in progress is not disturbed";
+  EXPECT_EQ(Sim().CallsInProgress(), 0u);
+  EXPECT_EQ(LastError(), "PassThruGetLastError: called while another J2534 call is in progress");
+  const auto log = Sim().Log();
+  ASSERT_GE(log.size(), 3u);
+  EXPECT_EQ(log[log.size() - 3], "PassThruGetLastError(...) -> 38") << "logged when refused, before the slow call ends";
+  EXPECT_TRUE(log[log.size() - 2].starts_with("PassThruReadVersion(dev=1) -> 0")) << log[log.size() - 2];
+}
+
 TEST(SimLibraryLoad, UnloadingEndsTheSimulationEvenWithPeriodicMessagesRunning) {
   // Loaded without SimLibrary, which would reset the simulation: only the unload may clear it.
   for (int round = 0; round < 2; ++round) {
