@@ -1,63 +1,32 @@
-// Fixture of the device's message, filter and I/O-control tests: a PassThruDevice on the simulated
-// library of the test parameter (04.04 or 05.00), opened by name, with helpers that connect the
-// channels the tests talk on, steer the simulation and read its call log.
+// Fixture of the device's message, filter and I/O-control tests: the device test fixture with the
+// device created up front, plus helpers that connect the channel the ECU answers on, force what
+// the device's reads hand out, and pick numbers out of the simulation's call log.
 #pragma once
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "HexBytes.h"
-#include "SimLibrary.h"
-#include "j2534/Exception.h"
-#include "j2534/J2534DeviceException.h"
-#include "j2534/MemoryStream.h"
-#include "j2534/PassThruDevice.h"
-#include "j2534/PassThruDeviceDefinition.h"
+#include "DeviceTestFixture.h"
 
 namespace Velmar::J2534::MessageTests {
 
+using DeviceTests::ErrorOf;
 using TestSupport::Hex;
 using TestSupport::SimApi;
-using TestSupport::SimLibrary;
 using Clock = std::chrono::steady_clock;
-
-// A definition of the simulated device of one API version, opened by its name (no 05.00 scan).
-inline PassThruDeviceDefinition SimDefinition(SimApi api) {
-  const std::string xml =
-      "<Device><Vendor>Tarvik test tooling</Vendor><Name>Simulated device</Name>"
-      "<ConfigApplication></ConfigApplication><FunctionLibrary>" +
-      SimLibrary::Path(api) + "</FunctionLibrary><DeviceApiNameDesignation>SimJ2534</DeviceApiNameDesignation>" +
-      "<J2534Version>" + (api == SimApi::V0404 ? "0" : "1") + "</J2534Version>" +
-      "<J2534PlatformTarget>0</J2534PlatformTarget></Device>";
-  MemoryStream stream(TestSupport::Ascii(xml));
-  return PassThruDeviceDefinition::FromXml(&stream);
-}
 
 inline PassThruTxMessage Tx(ProtocolID protocol, std::string_view hex, int32_t serviceIdOffset = 0,
                             TxFlags flags = TxFlags::NONE) {
   return PassThruTxMessage(protocol, flags, serviceIdOffset, Hex(hex));
 }
 
-// "Kind: message" of what the call raised, or "no error".
-inline std::string Failure(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const Exception& e) {
-    return std::string(e.KindName()) + ": " + e.Message();
-  }
-  return "no error";
-}
-
 // The J2534 status the call raised, or none when it raised nothing (other errors pass).
-inline std::optional<J2534ErrorCode> DeviceError(const std::function<void()>& call) {
+inline std::optional<J2534ErrorCode> StatusRaised(const std::function<void()>& call) {
   try {
     call();
   } catch (const J2534DeviceException& e) {
@@ -81,75 +50,61 @@ inline double MillisecondsSince(Clock::time_point start) {
   return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-class MessageTestFixture : public ::testing::TestWithParam<SimApi> {
+class MessageTestFixture : public DeviceTests::DeviceTest {
  protected:
   void SetUp() override {
-    sim_ = std::make_unique<SimLibrary>(GetParam());
-    const PassThruDeviceDefinition definition = SimDefinition(GetParam());
-    device_ = PassThruDevice::Create(&definition);
-    ASSERT_NE(device_, nullptr);
+    DeviceTest::SetUp();
+    CreateDevice();
   }
 
-  void TearDown() override {
-    device_.reset();
-    sim_.reset();
-  }
-
-  PassThruDevice& Device() { return *device_; }
-  const SimLibrary& Sim() const { return *sim_; }
-  bool V5() const { return GetParam() == SimApi::V0500; }
-
-  // Opens the device; its id is 1 after the simulation's reset.
+  // Opens the device and returns its id.
   uint32_t Open() {
-    EXPECT_TRUE(device_->Open());
-    return device_->DeviceId();
+    EXPECT_TRUE(Device().Open());
+    return Device().DeviceId();
   }
 
   uint32_t Connect(ProtocolID protocol, uint32_t baudRate) {
-    return device_->Connect(protocol, ConnectFlags::NONE, baudRate);
+    return Device().Connect(protocol, ConnectFlags::NONE, baudRate);
+  }
+
+  uint32_t LogicalChannel(uint32_t can, std::string_view local, std::string_view remote) {
+    return Device().LogicalConnect(can, 0, ISO15765ChannelDescriptor(0, 0, Hex(local), Hex(remote)));
   }
 
   // A channel that talks ISO 15765 to the ECU at 7E0/7E8: on 04.04 a physical channel with a
   // flow-control filter, on 05.00 a logical channel on a CAN channel. The log is cleared.
   uint32_t OpenIsoChannel() {
-    if (device_->DeviceId() == 0) Open();
+    if (Device().DeviceId() == 0) Open();
     uint32_t channel;
     if (!V5()) {
       channel = Connect(ProtocolID::ISO15765, 500000);
-      device_->StartMessageFilter(channel, 3, Tx(ProtocolID::ISO15765, "FF FF FF FF"),
+      Device().StartMessageFilter(channel, 3, Tx(ProtocolID::ISO15765, "FF FF FF FF"),
                                   Tx(ProtocolID::ISO15765, "00 00 07 E8"), Tx(ProtocolID::ISO15765, "00 00 07 E0"));
     } else {
       channel = LogicalChannel(Connect(ProtocolID::CAN, 500000), "00 00 07 E0 00", "00 00 07 E8 00");
     }
-    sim_->ClearLog();
+    Sim().ClearLog();
     return channel;
   }
 
-  uint32_t LogicalChannel(uint32_t can, std::string_view local, std::string_view remote) {
-    return device_->LogicalConnect(can, 0, ISO15765ChannelDescriptor(0, 0, Hex(local), Hex(remote)));
-  }
-
-  // The native ISO 15765 protocol number of received messages in scenario statements.
-  std::string IsoProto() const { return V5() ? "0x200" : "6"; }
-  // A scenario message of the ISO 15765 protocol.
+  // A received ISO 15765 message in a scenario statement (the native protocol of the version).
   std::string IsoMsg(std::string_view hex, std::string_view extra = "") const {
-    return "{proto=" + IsoProto() + " " + std::string(extra) + " data=" + std::string(hex) + "}";
+    return std::string("{proto=") + (V5() ? "0x200" : "6") + " " + std::string(extra) + " data=" + std::string(hex) +
+           "}";
   }
 
-  // Forces the next reads of the channel (skipped calls) to hand out these messages, in one call.
+  // The next read of the device is skipped and hands out these messages with this status.
   void ForceRead(std::string_view messages, std::string_view status = "0") const {
-    sim_->Apply("force PassThruReadMsgs status=" + std::string(status) + " " + std::string(messages));
+    Sim().Apply("force PassThruReadMsgs status=" + std::string(status) + " " + std::string(messages));
   }
 
   // The entry point that writes messages: PassThruWriteMsgs (04.04) or PassThruQueueMsgs (05.00).
   const char* WriteEntry() const { return V5() ? "PassThruQueueMsgs" : "PassThruWriteMsgs"; }
 
-  std::vector<std::string> Log(std::string_view entry) const { return sim_->LogOf(entry); }
-
   // The "timeout=" of every PassThruReadMsgs call in the log, in order.
   std::vector<int64_t> ReadSlices() const {
     std::vector<int64_t> slices;
-    for (const std::string& line : Log("PassThruReadMsgs")) slices.push_back(LogNumber(line, "timeout"));
+    for (const std::string& line : LogOf("PassThruReadMsgs")) slices.push_back(LogNumber(line, "timeout"));
     return slices;
   }
 
@@ -158,20 +113,6 @@ class MessageTestFixture : public ::testing::TestWithParam<SimApi> {
     for (const PassThruRxMessage& message : result.Messages) data.push_back(TestSupport::ToHex(message.Data));
     return data;
   }
-
- private:
-  std::unique_ptr<SimLibrary> sim_;
-  std::unique_ptr<PassThruDevice> device_;
 };
 
-inline std::string ApiName(const ::testing::TestParamInfo<SimApi>& info) {
-  return info.param == SimApi::V0404 ? "v0404" : "v0500";
-}
-
 }  // namespace Velmar::J2534::MessageTests
-
-#define MESSAGE_TESTS_BOTH_VERSIONS(Suite)                                                                  \
-  INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(TestSupport::SimApi::V0404, TestSupport::SimApi::V0500), \
-                           ::Velmar::J2534::MessageTests::ApiName)
-#define MESSAGE_TESTS_ONLY_VERSION(Suite, api) \
-  INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(api), ::Velmar::J2534::MessageTests::ApiName)

@@ -18,7 +18,7 @@ class PassThruDeviceControls : public MessageTestFixture {
 
   // The last log line of the entry point.
   std::string LastCall(std::string_view entry) const {
-    const auto lines = Log(entry);
+    const auto lines = LogOf(entry);
     return lines.empty() ? std::string("(none)") : lines.back();
   }
 
@@ -34,7 +34,7 @@ class PassThruDeviceControls : public MessageTestFixture {
     return items;
   }
 };
-MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceControls);
+DEVICE_BOTH_VERSIONS(PassThruDeviceControls);
 
 // ---- argument checks come first ----------------------------------------------------------------
 
@@ -113,7 +113,7 @@ TEST_P(PassThruDeviceControls, ArgumentsAreCheckedBeforeTheLibraryAndTheOpenChec
     if (std::string(state) == "disposed") Device().Dispose();
     for (const Case& c : cases) {
       SCOPED_TRACE(std::string(c.call) + ", " + state);
-      EXPECT_EQ(Failure([&] { c.run(Device()); }), c.refused.empty() ? stateError : c.refused);
+      EXPECT_EQ(ErrorOf([&] { c.run(Device()); }), c.refused.empty() ? stateError : c.refused);
     }
   }
   EXPECT_TRUE(Sim().Log().empty()) << "nothing reached the library";
@@ -154,7 +154,7 @@ TEST_P(PassThruDeviceControls, FlowControlFiltersFollowTheVersionRules) {
   // Refusals by version come after the library check and before the open check.
   for (const Case& c : cases) {
     if (c.refused.empty()) continue;
-    EXPECT_EQ(Failure([&] { Device().StartMessageFilter(1, c.type, mask, pattern, c.withFlow ? flow : none); }),
+    EXPECT_EQ(ErrorOf([&] { Device().StartMessageFilter(1, c.type, mask, pattern, c.withFlow ? flow : none); }),
               c.refused);
   }
 
@@ -167,9 +167,9 @@ TEST_P(PassThruDeviceControls, FlowControlFiltersFollowTheVersionRules) {
     Sim().ClearLog();
     const size_t pooledBefore = Device().TxMessagePool().IdleCount();
     uint32_t filterId = 0;
-    const std::string failure = Failure(
+    const std::string failure = ErrorOf(
         [&] { filterId = Device().StartMessageFilter(channel, c.type, mask, pattern, c.withFlow ? flow : none); });
-    const auto calls = Log("PassThruStartMsgFilter");
+    const auto calls = LogOf("PassThruStartMsgFilter");
     if (!c.refused.empty()) {
       EXPECT_EQ(failure, c.refused);
       EXPECT_TRUE(calls.empty());
@@ -190,7 +190,7 @@ TEST_P(PassThruDeviceControls, FlowControlFiltersFollowTheVersionRules) {
 
 TEST_P(PassThruDeviceControls, FlowControlRefusalsComeAfterTheLibraryCheck) {
   Device().Dispose();
-  EXPECT_EQ(Failure([&] {
+  EXPECT_EQ(ErrorOf([&] {
               Device().StartMessageFilter(1, 3, Tx(ProtocolID::ISO15765, "FF"), Tx(ProtocolID::ISO15765, "00"), {});
             }),
             "InvalidOperationException: The J2534 device library is not loaded.");
@@ -204,15 +204,15 @@ TEST_P(PassThruDeviceControls, FilterStopAndClearReachTheLibrary) {
   Device().StopMessageFilter(channel, filter);
   EXPECT_EQ(LastCall("PassThruStopMsgFilter"),
             "PassThruStopMsgFilter(chan=" + Chan(channel) + ", id=" + std::to_string(filter) + ") -> 0");
-  EXPECT_EQ(DeviceError([&] { Device().StopMessageFilter(channel, filter); }), J2534ErrorCode::ERR_INVALID_FILTER_ID);
+  EXPECT_EQ(StatusRaised([&] { Device().StopMessageFilter(channel, filter); }), J2534ErrorCode::ERR_INVALID_FILTER_ID);
   Device().ClearMessageFilters(channel);
   EXPECT_EQ(LastCall("PassThruIoctl"), "PassThruIoctl(target=" + Chan(channel) + ", CLEAR_MSG_FILTERS, in=NULL, out=NULL) -> 0");
   Device().ClearTxBuffer(channel);
   EXPECT_EQ(LastCall("PassThruIoctl"), "PassThruIoctl(target=" + Chan(channel) + ", CLEAR_TX_BUFFER, in=NULL, out=NULL) -> 0");
-  EXPECT_EQ(DeviceError([&] { Device().ClearMessageFilters(channel + 10); }), J2534ErrorCode::ERR_INVALID_CHANNEL_ID);
+  EXPECT_EQ(StatusRaised([&] { Device().ClearMessageFilters(channel + 10); }), J2534ErrorCode::ERR_INVALID_CHANNEL_ID);
 
   Sim().Apply("force PassThruIoctl ioctl=CLEAR_TX_BUFFER status=ERR_FAILED lasterror=\"transmitter stuck\"");
-  EXPECT_EQ(Failure([&] { Device().ClearTxBuffer(channel); }), "J2534DeviceException: transmitter stuck");
+  EXPECT_EQ(ErrorOf([&] { Device().ClearTxBuffer(channel); }), "J2534DeviceException: transmitter stuck");
 }
 
 // ---- receive buffer ----------------------------------------------------------------------------
@@ -234,9 +234,9 @@ TEST_P(PassThruDeviceControls, ClearRxBufferClearsTheLogicalChannelsOrElseTheCha
     SCOPED_TRACE(c.forced);
     Sim().ClearLog();
     Sim().Apply(std::string("force PassThruIoctl ioctl=CLEAR_RX_BUFFER ") + c.forced);
-    EXPECT_EQ(DeviceError([&] { Device().ClearRxBuffer(c.target); }), c.raised);
+    EXPECT_EQ(StatusRaised([&] { Device().ClearRxBuffer(c.target); }), c.raised);
     std::vector<int64_t> cleared;
-    for (const std::string& line : Log("PassThruIoctl")) {
+    for (const std::string& line : LogOf("PassThruIoctl")) {
       EXPECT_NE(line.find("CLEAR_RX_BUFFER, in=NULL, out=NULL"), std::string::npos) << line;
       cleared.push_back(LogNumber(line, "target"));
     }
@@ -279,11 +279,11 @@ TEST_P(PassThruDeviceControls, ConfigurationIsReadInRequestOrderAndSet) {
   const auto many = Device().ReadConfiguration(channel, std::vector<ConfigParameter>(50, ConfigParameter::DATA_RATE));
   EXPECT_EQ(many.size(), 50u);
   for (const PassThruConfig& value : many) EXPECT_EQ(value.Value, 250000);
-  EXPECT_EQ(Log("PassThruIoctl").size(), 4u) << "one call for 50 parameters";
+  EXPECT_EQ(LogOf("PassThruIoctl").size(), 4u) << "one call for 50 parameters";
 
-  EXPECT_EQ(DeviceError([&] { Device().ReadConfiguration(channel, std::vector{static_cast<ConfigParameter>(0x7777)}); }),
+  EXPECT_EQ(StatusRaised([&] { Device().ReadConfiguration(channel, std::vector{static_cast<ConfigParameter>(0x7777)}); }),
             J2534ErrorCode::ERR_IOCTL_PARAM_ID_NOT_SUPPORTED);
-  EXPECT_EQ(DeviceError([&] {
+  EXPECT_EQ(StatusRaised([&] {
               Device().SetConfiguration(channel, std::vector{PassThruConfig(ConfigParameter::LOOPBACK, 7)});
             }),
             J2534ErrorCode::ERR_IOCTL_VALUE_NOT_SUPPORTED);
@@ -309,7 +309,7 @@ TEST_P(PassThruDeviceControls, BatteryVoltageIsReadOnTheDeviceInMillivolts) {
     EXPECT_EQ(LastCall("PassThruIoctl"), call + " value=" + std::to_string(c.reported));
   }
   Sim().Apply("force PassThruIoctl ioctl=READ_VBATT status=ERR_NOT_SUPPORTED");
-  EXPECT_EQ(DeviceError([&] { Device().ReadBatteryVoltage(); }), J2534ErrorCode::ERR_NOT_SUPPORTED);
+  EXPECT_EQ(StatusRaised([&] { Device().ReadBatteryVoltage(); }), J2534ErrorCode::ERR_NOT_SUPPORTED);
 }
 
 TEST_P(PassThruDeviceControls, BatteryVoltageOfTheSimulatedVehicle) {
@@ -344,7 +344,7 @@ TEST_P(PassThruDeviceControls, FiveBaudInitReturnsTheKeyBytesLowFirst) {
     EXPECT_EQ(Device().FiveBaudInit(channel, 0x33), c.keyBytes);
   }
   Sim().Apply("ecu off");
-  EXPECT_EQ(DeviceError([&] { Device().FiveBaudInit(channel, 0x33); }), J2534ErrorCode::ERR_INIT_FAILED);
+  EXPECT_EQ(StatusRaised([&] { Device().FiveBaudInit(channel, 0x33); }), J2534ErrorCode::ERR_INIT_FAILED);
 }
 
 TEST_P(PassThruDeviceControls, FastInitAnswerIsMessageZeroOfTheReceiveArea) {
@@ -356,7 +356,7 @@ TEST_P(PassThruDeviceControls, FastInitAnswerIsMessageZeroOfTheReceiveArea) {
   EXPECT_EQ(answer.ProtocolId, ProtocolID::ISO14230);
   EXPECT_EQ(answer.ExtraDataIndex, 6);
   EXPECT_EQ(answer.RxStatus, RxStatus::NONE);
-  EXPECT_EQ(Log("PassThruIoctl").at(0).substr(0, Log("PassThruIoctl").at(0).find(") -> ")),
+  EXPECT_EQ(LogOf("PassThruIoctl").at(0).substr(0, LogOf("PassThruIoctl").at(0).find(") -> ")),
             "PassThruIoctl(target=" + Chan(channel) + ", FAST_INIT, in={proto=4 tx=0x0 data=81 10 F1 81}, out=buf");
   EXPECT_EQ(TestSupport::ToHex(Device().ReceiveBuffer().GetMessage(0).Data), "83 F1 10 C1 EF 8F C3");
 
@@ -368,7 +368,7 @@ TEST_P(PassThruDeviceControls, FastInitAnswerIsMessageZeroOfTheReceiveArea) {
 
   const size_t pooled = Device().TxMessagePool().IdleCount();
   Sim().Apply("ecu off");
-  EXPECT_EQ(DeviceError([&] { Device().FastInit(channel, Tx(ProtocolID::ISO14230, "81 10 F1 81")); }),
+  EXPECT_EQ(StatusRaised([&] { Device().FastInit(channel, Tx(ProtocolID::ISO14230, "81 10 F1 81")); }),
             J2534ErrorCode::ERR_INIT_FAILED);
   EXPECT_EQ(Device().TxMessagePool().IdleCount(), pooled) << "the request went back to the pool";
 }
@@ -388,7 +388,7 @@ TEST_P(PassThruDeviceControls, FunctionalAddressesAreAddedAndRemovedInGivenOrder
   EXPECT_EQ(LastCall("PassThruIoctl"),
             "PassThruIoctl(target=" + Chan(channel) + ", ADD_TO_FUNCT_MSG_LOOKUP_TABLE, in=[01 02 03 04 05 06 07 08]) -> 0");
   const uint32_t can = Connect(ProtocolID::CAN, 500000);
-  EXPECT_EQ(DeviceError([&] { Device().AddToFunctionalMessageLookupTable(can, std::vector<uint8_t>{0x6B}); }),
+  EXPECT_EQ(StatusRaised([&] { Device().AddToFunctionalMessageLookupTable(can, std::vector<uint8_t>{0x6B}); }),
             J2534ErrorCode::ERR_IOCTL_ID_NOT_SUPPORTED);
 }
 
@@ -419,7 +419,7 @@ TEST_P(PassThruDeviceControls, PeriodicMessageRecordsTheExpectedReply) {
     Sim().ClearLog();
     Sim().Apply("force PassThruStartPeriodicMsg id=" + std::to_string(++id));
     EXPECT_EQ(Device().StartPeriodicMessage(9, Tx(ProtocolID::ISO15765, c.data, c.offset), 1000), id);
-    const auto calls = Log("PassThruStartPeriodicMsg");
+    const auto calls = LogOf("PassThruStartPeriodicMsg");
     ASSERT_EQ(calls.size(), 1u) << "the library is called in every case";
     EXPECT_EQ(calls[0], "PassThruStartPeriodicMsg(chan=9, msg={proto=" + std::string(V5() ? "512" : "6") +
                             " tx=0x0 data=" + c.data + "}, interval=1000) -> 0 id=" + std::to_string(id));
@@ -433,7 +433,7 @@ TEST_P(PassThruDeviceControls, FailedStartRecordsNothing) {
   const uint32_t channel = OpenIsoChannel();
   const size_t pooled = std::max<size_t>(Device().TxMessagePool().IdleCount(), 1);
   Sim().Apply("force PassThruStartPeriodicMsg status=ERR_EXCEEDED_LIMIT");
-  EXPECT_EQ(DeviceError([&] { Device().StartPeriodicMessage(channel, Tx(ProtocolID::ISO15765, "00 00 07 E0 3E 00", 4), 100); }),
+  EXPECT_EQ(StatusRaised([&] { Device().StartPeriodicMessage(channel, Tx(ProtocolID::ISO15765, "00 00 07 E0 3E 00", 4), 100); }),
             J2534ErrorCode::ERR_EXCEEDED_LIMIT);
   EXPECT_FALSE(Device().PeriodicMessageList().has_value());
   EXPECT_EQ(Device().TxMessagePool().IdleCount(), pooled);
@@ -462,7 +462,7 @@ TEST_P(PassThruDeviceControls, StopPeriodicMessageRemovesOnlyTheFirstMatchingRec
 
   Sim().Reset();
   Sim().Apply("force PassThruStopPeriodicMsg status=ERR_INVALID_MSG_ID");
-  EXPECT_EQ(DeviceError([&] { Device().StopPeriodicMessage(3, 1); }), J2534ErrorCode::ERR_INVALID_MSG_ID);
+  EXPECT_EQ(StatusRaised([&] { Device().StopPeriodicMessage(3, 1); }), J2534ErrorCode::ERR_INVALID_MSG_ID);
   EXPECT_EQ(Periodics().size(), 3u) << "a failed stop keeps its record";
 }
 
@@ -490,7 +490,7 @@ TEST_P(PassThruDeviceControls, RepliesToARunningPeriodicMessageAreLetThrough) {
   ForceRead("msg=" + IsoMsg("00 00 07 E8 7E 00"));
   EXPECT_EQ(Payloads(Device().ReadMessages(ProtocolID::ISO15765, target, read)),
             std::vector<std::string>{"00 00 07 E8 7E 00"});
-  EXPECT_EQ(Log("PassThruReadMsgs").size(), 1u);
+  EXPECT_EQ(LogOf("PassThruReadMsgs").size(), 1u);
 }
 
 }  // namespace

@@ -47,14 +47,14 @@ class PassThruDeviceMessages : public MessageTestFixture {
     return steps;
   }
 };
-MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceMessages);
+DEVICE_BOTH_VERSIONS(PassThruDeviceMessages);
 
 // ---- write -------------------------------------------------------------------------------------
 
 TEST_P(PassThruDeviceMessages, WriteSendsTheMessageAndTheEcuAnswers) {
   const uint32_t channel = OpenIsoChannel();
   EXPECT_TRUE(Device().WriteMessage(Target(channel), Request(), Write(100)));
-  const auto writes = Log(WriteEntry());
+  const auto writes = LogOf(WriteEntry());
   ASSERT_EQ(writes.size(), 1u);
   const std::string chan = std::to_string(channel);
   if (V5()) {
@@ -97,7 +97,7 @@ TEST_P(PassThruDeviceMessages, FailingClearRaisesAndSendsNothing) {
   const uint32_t channel = OpenIsoChannel();
   const size_t pooled = Device().TxMessagePool().IdleCount();
   Sim().Apply("force PassThruIoctl ioctl=CLEAR_RX_BUFFER status=ERR_INVALID_CHANNEL_ID");
-  EXPECT_EQ(DeviceError([&] { Device().WriteMessage(Target(channel), Request(), Write(100, 3)); }),
+  EXPECT_EQ(StatusRaised([&] { Device().WriteMessage(Target(channel), Request(), Write(100, 3)); }),
             J2534ErrorCode::ERR_INVALID_CHANNEL_ID);
   EXPECT_EQ(WriteSteps(), (std::vector<std::string>{"CLEAR_TX_BUFFER " + std::to_string(channel),
                                                     "CLEAR_RX_BUFFER " + std::to_string(channel)}));
@@ -129,7 +129,7 @@ TEST_P(PassThruDeviceMessages, WriteOutcomeFollowsStatusCountAndTimeout) {
     Sim().Apply(std::string("force ") + WriteEntry() + " " + test.forced);
     std::optional<bool> sent;
     const std::optional<J2534ErrorCode> raised =
-        DeviceError([&] { sent = Device().WriteMessage(Target(channel), Request(), Write(test.timeout)); });
+        StatusRaised([&] { sent = Device().WriteMessage(Target(channel), Request(), Write(test.timeout)); });
     EXPECT_EQ(sent, test.sent);
     if (!test.sent) {
       EXPECT_EQ(raised, test.raised);
@@ -143,7 +143,7 @@ TEST_P(PassThruDeviceMessages, WriteTimeoutReachesOnly0404AndNeverNegative) {
   for (const int32_t timeout : {250, 0, -1}) {
     Sim().ClearLog();
     Device().WriteMessage(Target(channel), Request(), Write(timeout));
-    const auto writes = Log(WriteEntry());
+    const auto writes = LogOf(WriteEntry());
     ASSERT_EQ(writes.size(), 1u);
     if (V5()) {
       EXPECT_EQ(writes[0].find("timeout"), std::string::npos) << writes[0];
@@ -158,8 +158,8 @@ TEST_P(PassThruDeviceMessages, ProtocolOfTheMessageIsConvertedForTheVersion) {
   const uint32_t channel = Connect(ProtocolID::CAN, 500000);
   Sim().ClearLog();
   EXPECT_TRUE(Device().WriteMessage(Target(channel), Tx(ProtocolID::CAN, "00 00 07 E0 02 3E 00"), Write(50)));
-  EXPECT_EQ(LogNumber(Log(WriteEntry()).at(0), "proto"), 5);
-  EXPECT_EQ(Failure([&] { Device().WriteMessage(Target(channel), Tx(static_cast<ProtocolID>(99), "00"), Write(50)); }),
+  EXPECT_EQ(LogNumber(LogOf(WriteEntry()).at(0), "proto"), 5);
+  EXPECT_EQ(ErrorOf([&] { Device().WriteMessage(Target(channel), Tx(static_cast<ProtocolID>(99), "00"), Write(50)); }),
             "ArgumentException: Invalid protocol ID: 99");
   EXPECT_EQ(Device().TxMessagePool().IdleCount(), 1u);
 }
@@ -193,13 +193,13 @@ TEST_P(PassThruDeviceMessages, MessageCountIsLimitedBelowTheIndicationSlot) {
       SCOPED_TRACE(maxMessages);
       Sim().ClearLog();
       const std::string failure =
-          Failure([&] { Device().ReadMessages(p.protocol, Target(channel), Options(0, maxMessages)); });
+          ErrorOf([&] { Device().ReadMessages(p.protocol, Target(channel), Options(0, maxMessages)); });
       if (asked == 0) {
         EXPECT_EQ(failure, invalid);
-        EXPECT_TRUE(Log("PassThruReadMsgs").empty());
+        EXPECT_TRUE(LogOf("PassThruReadMsgs").empty());
       } else {
         EXPECT_EQ(failure, "no error");
-        const auto reads = Log("PassThruReadMsgs");
+        const auto reads = LogOf("PassThruReadMsgs");
         ASSERT_EQ(reads.size(), 1u);
         EXPECT_EQ(LogNumber(reads[0], "num"), asked);
       }
@@ -209,14 +209,14 @@ TEST_P(PassThruDeviceMessages, MessageCountIsLimitedBelowTheIndicationSlot) {
 
 TEST_P(PassThruDeviceMessages, MessageCountIsCheckedBeforeTheDeviceState) {
   // Not open yet: the count is refused first, a valid count meets the open check.
-  EXPECT_EQ(Failure([&] { Device().ReadMessages(ProtocolID::CAN, Target(1), Options(0, 25)); }),
+  EXPECT_EQ(ErrorOf([&] { Device().ReadMessages(ProtocolID::CAN, Target(1), Options(0, 25)); }),
             "Exception: An invalid number of messages to read was specified.");
-  EXPECT_EQ(Failure([&] { Device().ReadMessages(ProtocolID::CAN, Target(1), Options(0, 24)); }),
+  EXPECT_EQ(ErrorOf([&] { Device().ReadMessages(ProtocolID::CAN, Target(1), Options(0, 24)); }),
             "InvalidOperationException: The PassThru device is not open");
   Device().Dispose();
-  EXPECT_EQ(Failure([&] { Device().ReadMessages(ProtocolID::J1850PWM, Target(1), Options(0, 26)); }),
+  EXPECT_EQ(ErrorOf([&] { Device().ReadMessages(ProtocolID::J1850PWM, Target(1), Options(0, 26)); }),
             "Exception: An invalid number of messages to read was specified.");
-  EXPECT_EQ(Failure([&] { Device().ReadMessages(ProtocolID::J1850PWM, Target(1), Options(0, 25)); }),
+  EXPECT_EQ(ErrorOf([&] { Device().ReadMessages(ProtocolID::J1850PWM, Target(1), Options(0, 25)); }),
             "InvalidOperationException: The J2534 device library is not loaded.");
 }
 
@@ -230,7 +230,7 @@ TEST_P(PassThruDeviceMessages, FullReceiveAreaCanHoldOneMessageMoreThanWanted) {
   const PassThruRxMessages result = Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(1000));
   ASSERT_EQ(result.Messages.size(), 25u);
   EXPECT_EQ(TestSupport::ToHex(result.Messages[24].Data), "00 00 07 E8 7E 18");
-  EXPECT_EQ(Log("PassThruReadMsgs").size(), 1u);
+  EXPECT_EQ(LogOf("PassThruReadMsgs").size(), 1u);
 }
 
 TEST_P(PassThruDeviceMessages, IndicationsAreDroppedButUseTheirSlots) {
@@ -243,7 +243,7 @@ TEST_P(PassThruDeviceMessages, IndicationsAreDroppedButUseTheirSlots) {
   Sim().Apply("force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0 times=0");
   const PassThruRxMessages result = Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(5));
   EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 7E 00"});
-  const auto reads = Log("PassThruReadMsgs");
+  const auto reads = LogOf("PassThruReadMsgs");
   ASSERT_GE(reads.size(), 2u);
   EXPECT_EQ(LogNumber(reads[0], "num"), 25);
   for (size_t i = 1; i < reads.size(); ++i) EXPECT_EQ(LogNumber(reads[i], "num"), 23) << "pass " << i;
@@ -287,7 +287,7 @@ TEST_P(PassThruDeviceMessages, DeviceErrorsOfTheReadAreRaised) {
     SCOPED_TRACE(test.outs);
     ForceRead(test.outs, test.status);
     const std::string failure =
-        Failure([&] { Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(100)); });
+        ErrorOf([&] { Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(100)); });
     EXPECT_TRUE(failure.starts_with(test.failure)) << failure;
   }
   // The lock was released and the receive area is still usable.
@@ -298,7 +298,12 @@ TEST_P(PassThruDeviceMessages, DeviceErrorsOfTheReadAreRaised) {
 // ---- which channel a target reaches --------------------------------------------------------------
 
 class PassThruDeviceMessagesV0404 : public PassThruDeviceMessages {};
-MESSAGE_TESTS_ONLY_VERSION(PassThruDeviceMessagesV0404, SimApi::V0404);
+DEVICE_ONLY_VERSION(PassThruDeviceMessagesV0404, V0404);
+
+TEST_P(PassThruDeviceMessagesV0404, SelectIsRefusedBeforeTheDeviceState) {
+  EXPECT_EQ(ErrorOf([&] { Device().ReadMessagesSelect(ProtocolID::ISO15765, Target(1, {2, 3}), {}); }),
+            "InvalidOperationException: Version 5.00 ReadMsgs was called for a non-version 5.00 device.");
+}
 
 TEST_P(PassThruDeviceMessagesV0404, LogicalIdsOfATargetAreWrittenToButNotReadFrom) {
   Open();
@@ -311,13 +316,13 @@ TEST_P(PassThruDeviceMessagesV0404, LogicalIdsOfATargetAreWrittenToButNotReadFro
   const std::string o = std::to_string(other);
   EXPECT_EQ(WriteSteps(), (std::vector<std::string>{"CLEAR_TX_BUFFER " + o, "CLEAR_RX_BUFFER " + o, "write " + o}));
   Device().ReadMessages(ProtocolID::CAN, target, Options(0));
-  const auto reads = Log("PassThruReadMsgs");
+  const auto reads = LogOf("PassThruReadMsgs");
   ASSERT_EQ(reads.size(), 1u);
   EXPECT_EQ(LogNumber(reads[0], "chan"), physical);
 }
 
 class PassThruDeviceMessagesV0500 : public PassThruDeviceMessages {};
-MESSAGE_TESTS_ONLY_VERSION(PassThruDeviceMessagesV0500, SimApi::V0500);
+DEVICE_ONLY_VERSION(PassThruDeviceMessagesV0500, V0500);
 
 TEST_P(PassThruDeviceMessagesV0500, LogicalTargetWritesOnTheFirstAndClearsEveryLogicalChannel) {
   Open();
@@ -336,8 +341,8 @@ TEST_P(PassThruDeviceMessagesV0500, LogicalTargetWritesOnTheFirstAndClearsEveryL
   const PassThruRxMessages result =
       Device().ReadMessages(ProtocolID::ISO15765, Target(can, {static_cast<int32_t>(first)}), Options(500, 1));
   EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 7E 00"});
-  EXPECT_TRUE(Log("PassThruSelect").empty());
-  for (const std::string& line : Log("PassThruReadMsgs")) EXPECT_EQ(LogNumber(line, "chan"), first);
+  EXPECT_TRUE(LogOf("PassThruSelect").empty());
+  for (const std::string& line : LogOf("PassThruReadMsgs")) EXPECT_EQ(LogNumber(line, "chan"), first);
 }
 
 // ---- select over several logical channels (05.00) ------------------------------------------------
@@ -363,7 +368,7 @@ class PassThruDeviceSelect : public PassThruDeviceMessages {
 
   std::vector<int64_t> ReadChannels() const {
     std::vector<int64_t> channels;
-    for (const std::string& line : Log("PassThruReadMsgs")) channels.push_back(LogNumber(line, "chan"));
+    for (const std::string& line : LogOf("PassThruReadMsgs")) channels.push_back(LogNumber(line, "chan"));
     return channels;
   }
 
@@ -375,7 +380,7 @@ class PassThruDeviceSelect : public PassThruDeviceMessages {
   uint32_t first_ = 0;
   uint32_t second_ = 0;
 };
-MESSAGE_TESTS_ONLY_VERSION(PassThruDeviceSelect, SimApi::V0500);
+DEVICE_ONLY_VERSION(PassThruDeviceSelect, V0500);
 
 TEST_P(PassThruDeviceSelect, ThresholdIsTheWantedCountAtMostTheChannelCount) {
   Sim().Apply("force PassThruSelect status=ERR_BUFFER_EMPTY times=0");
@@ -383,7 +388,7 @@ TEST_P(PassThruDeviceSelect, ThresholdIsTheWantedCountAtMostTheChannelCount) {
     SCOPED_TRACE(maxMessages);
     Sim().ClearLog();
     Read(10, maxMessages);
-    const auto selects = Log("PassThruSelect");
+    const auto selects = LogOf("PassThruSelect");
     ASSERT_EQ(selects.size(), 1u);
     EXPECT_EQ(selects[0], "PassThruSelect(set=[count=2, threshold=" + std::to_string(threshold) + ", chans=" +
                               std::to_string(first_) + "," + std::to_string(second_) + "], type=1, timeout=10) -> 16");
@@ -394,12 +399,12 @@ TEST_P(PassThruDeviceSelect, NothingReadyGivesAnEmptyResultWithoutReads) {
   const auto start = Clock::now();
   const PassThruRxMessages result = Read(40);
   const double total = MillisecondsSince(start);
-  const std::string select = Log("PassThruSelect").at(0);
+  const std::string select = LogOf("PassThruSelect").at(0);
   EXPECT_EQ(LogNumber(select, "timeout"), 40);
   EXPECT_NE(select.find(") -> 16"), std::string::npos) << select;
   EXPECT_TRUE(result.Messages.empty());
   EXPECT_FALSE(result.ResponsePending);
-  EXPECT_TRUE(Log("PassThruReadMsgs").empty());
+  EXPECT_TRUE(LogOf("PassThruReadMsgs").empty());
   EXPECT_GE(total, 40.0);
   EXPECT_GE(result.ElapsedMicroseconds, 40000);
   EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>(total * 1000.0));
@@ -412,7 +417,7 @@ TEST_P(PassThruDeviceSelect, TimeoutWithNoChannelReportedReadsEveryChannelForAtL
   const double total = MillisecondsSince(start);
   EXPECT_TRUE(result.Messages.empty());
   EXPECT_EQ(ReadChannels(), (std::vector<int64_t>{first_, second_}));
-  for (const std::string& line : Log("PassThruReadMsgs")) {
+  for (const std::string& line : LogOf("PassThruReadMsgs")) {
     EXPECT_EQ(LogNumber(line, "timeout"), 25) << line;
     EXPECT_EQ(LogNumber(line, "num"), 2) << "one message wanted, plus the indication slot";
   }
@@ -426,7 +431,7 @@ TEST_P(PassThruDeviceSelect, OnlyTheReportedChannelIsRead) {
   const PassThruRxMessages result = Read(1000);
   EXPECT_EQ(ReadChannels(), std::vector<int64_t>{second_});
   EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E9 7E 00"});
-  EXPECT_EQ(LogNumber(Log("PassThruReadMsgs").at(0), "timeout"), 50) << "the time left is above one slice";
+  EXPECT_EQ(LogNumber(LogOf("PassThruReadMsgs").at(0), "timeout"), 50) << "the time left is above one slice";
 }
 
 TEST_P(PassThruDeviceSelect, ReadyChannelsAreReadInTheOrderTheDeviceReports) {
@@ -434,7 +439,7 @@ TEST_P(PassThruDeviceSelect, ReadyChannelsAreReadInTheOrderTheDeviceReports) {
               Rx(second_, "00 00 07 E9 7E 00"));
   Sim().ClearLog();
   const PassThruRxMessages result = Read(500);
-  EXPECT_EQ(Log("PassThruSelect").at(0).substr(Log("PassThruSelect").at(0).find(") -> ")),
+  EXPECT_EQ(LogOf("PassThruSelect").at(0).substr(LogOf("PassThruSelect").at(0).find(") -> ")),
             ") -> 0 ready=[" + std::to_string(first_) + "," + std::to_string(second_) + "]");
   EXPECT_EQ(Payloads(result), (std::vector<std::string>{"00 00 07 E8 62 F1 99 20 26", "00 00 07 E9 7E 00"}));
   EXPECT_FALSE(result.ResponsePending) << "a channel's pending reply is not carried into the result";
@@ -448,24 +453,15 @@ TEST_P(PassThruDeviceSelect, ReadyChannelsAreReadInTheOrderTheDeviceReports) {
 
 TEST_P(PassThruDeviceSelect, SelectFailuresAndRefusals) {
   Sim().Apply("force PassThruSelect status=ERR_INVALID_CHANNEL_ID");
-  EXPECT_EQ(DeviceError([&] { Read(10); }), J2534ErrorCode::ERR_INVALID_CHANNEL_ID);
-  EXPECT_TRUE(Log("PassThruReadMsgs").empty());
+  EXPECT_EQ(StatusRaised([&] { Read(10); }), J2534ErrorCode::ERR_INVALID_CHANNEL_ID);
+  EXPECT_TRUE(LogOf("PassThruReadMsgs").empty());
   Sim().Apply("force PassThruSelect num=3 values=1,2,3");
-  EXPECT_EQ(Failure([&] { Read(10); }), "InvalidOperationException: Output channel buffer is too small.");
-  EXPECT_EQ(Failure([&] { Device().ReadMessagesSelect(ProtocolID::ISO15765, Target(can_), Options(10)); }),
+  EXPECT_EQ(ErrorOf([&] { Read(10); }), "InvalidOperationException: Output channel buffer is too small.");
+  EXPECT_EQ(ErrorOf([&] { Device().ReadMessagesSelect(ProtocolID::ISO15765, Target(can_), Options(10)); }),
             "InvalidOperationException: No logical channels were specified.");
   Sim().Apply("force PassThruSelect status=-1");
-  EXPECT_EQ(Failure([&] { Read(-1); }), "J2534DeviceException: -1");
-  EXPECT_EQ(LogNumber(Log("PassThruSelect").back(), "timeout"), 0) << "a negative time gives the device 0 ms";
-}
-
-TEST(PassThruDeviceSelectV0404, SelectIsRefusedBeforeTheDeviceState) {
-  TestSupport::SimLibrary sim(SimApi::V0404);
-  const PassThruDeviceDefinition definition = SimDefinition(SimApi::V0404);
-  const std::unique_ptr<PassThruDevice> device = PassThruDevice::Create(&definition);
-  ASSERT_NE(device, nullptr);
-  EXPECT_EQ(Failure([&] { device->ReadMessagesSelect(ProtocolID::ISO15765, ChannelTarget(1, {2, 3}), {}); }),
-            "InvalidOperationException: Version 5.00 ReadMsgs was called for a non-version 5.00 device.");
+  EXPECT_EQ(ErrorOf([&] { Read(-1); }), "J2534DeviceException: -1");
+  EXPECT_EQ(LogNumber(LogOf("PassThruSelect").back(), "timeout"), 0) << "a negative time gives the device 0 ms";
 }
 
 }  // namespace

@@ -63,7 +63,7 @@ class PassThruDeviceNativeMemory : public MessageTestFixture {
     return got;
   }
 };
-MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceNativeMemory);
+DEVICE_BOTH_VERSIONS(PassThruDeviceNativeMemory);
 
 TEST_P(PassThruDeviceNativeMemory, LongSessionReusesItsNativeMemory) {
   Open();

@@ -30,18 +30,11 @@ class PassThruDeviceReadTiming : public MessageTestFixture {
     return Device().ReadMessages(ProtocolID::ISO15765, ChannelTarget(static_cast<int32_t>(channel)), options);
   }
 
-  // Records a periodic message on the channel whose replies are 00 00 07 E8 7E 00 (the library
-  // call is skipped, so no real periodic traffic interferes).
-  void RecordTesterPresent(uint32_t channel) {
-    Sim().Apply("force PassThruStartPeriodicMsg id=1");
-    Device().StartPeriodicMessage(channel, Tx(ProtocolID::ISO15765, "00 00 07 E0 3E 00", 4), 2000);
-  }
-
   std::string Rx(uint32_t channel, int delayMs, std::string_view hex) const {
     return "rx chan=" + std::to_string(channel) + " delay=" + std::to_string(delayMs) + " msg=" + IsoMsg(hex);
   }
 };
-MESSAGE_TESTS_BOTH_VERSIONS(PassThruDeviceReadTiming);
+DEVICE_BOTH_VERSIONS(PassThruDeviceReadTiming);
 
 TEST_P(PassThruDeviceReadTiming, ReadWithNothingToReceiveEndsAfterThePassThatPassesTheTimeout) {
   struct Case {
@@ -183,7 +176,7 @@ TEST_P(PassThruDeviceReadTiming, LateResponsePendingRestartsTheTimer) {
 
 TEST_P(PassThruDeviceReadTiming, PeriodicReplyIsReturnedButDoesNotEndTheRead) {
   const uint32_t channel = OpenIsoChannel();
-  RecordTesterPresent(channel);
+  RecordPeriodic(channel, 1);  // replies 00 00 07 E8 7E 00
   Sim().ClearLog();
   ForceRead("msg=" + IsoMsg("00 00 07 E8 7E 00"));
   ForceRead("msg=" + IsoMsg("00 00 07 E8 62 F1 89 31 2E 30 30"));
@@ -195,7 +188,7 @@ TEST_P(PassThruDeviceReadTiming, PeriodicReplyIsReturnedButDoesNotEndTheRead) {
 
 TEST_P(PassThruDeviceReadTiming, PeriodicReplyDoesNotRestartTheTimer) {
   const uint32_t channel = OpenIsoChannel();
-  RecordTesterPresent(channel);
+  RecordPeriodic(channel, 1);  // replies 00 00 07 E8 7E 00
   Sim().Apply(Rx(channel, 60, "00 00 07 E8 7E 00"));
   const auto start = Clock::now();
   const PassThruRxMessages result = Read(channel, Options(100, 1));
