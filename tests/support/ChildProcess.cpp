@@ -77,6 +77,7 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) 
   DWORD code = 0;
   GetExitCodeProcess(native_->process.hProcess, &code);
   native_->exitCode = static_cast<int>(code);
+  WaitForOutputEnd();
   return native_->exitCode;
 }
 
@@ -146,6 +147,7 @@ std::optional<int> ChildProcess::WaitForExit(std::chrono::milliseconds timeout) 
     int status = 0;
     if (waitpid(native_->pid, &status, WNOHANG) == native_->pid) {
       native_->exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      WaitForOutputEnd();
       return native_->exitCode;
     }
     if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
@@ -190,6 +192,12 @@ std::vector<std::string> SplitLines(const std::string& output) {
   return lines;
 }
 }  // namespace
+
+void ChildProcess::WaitForOutputEnd() {
+  // The process has ended, but the last of its output may still be in the pipe.
+  std::unique_lock lock(mutex_);
+  changed_.wait_for(lock, std::chrono::seconds(5), [this] { return outputClosed_; });
+}
 
 std::vector<std::string> ChildProcess::Lines() {
   std::lock_guard lock(mutex_);

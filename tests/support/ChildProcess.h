@@ -39,6 +39,7 @@ class ChildProcess {
  private:
   struct Native;
   void ReadOutput();
+  void WaitForOutputEnd();
 
   std::unique_ptr<Native> native_;
   std::thread reader_;
