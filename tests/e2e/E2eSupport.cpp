@@ -33,9 +33,9 @@ std::string OwnProgramPath() {
 #endif
 }
 
-std::string ProxyProgramPath() { return TestSupport::NativeLibraryPath(TARVIK32_PROGRAM); }
+std::string ProxyProgramPath() { return TestSupport::LibraryPath(TARVIK32_PROGRAM); }
 
-std::string ClientProgramPath() { return TestSupport::NativeLibraryPath(TARVIK32_CLIENT_PROGRAM); }
+std::string ClientProgramPath() { return TestSupport::LibraryPath(TARVIK32_CLIENT_PROGRAM); }
 
 ProxyProcess::ProxyProcess(const std::vector<std::string>& arguments)
     : process_(std::make_unique<TestSupport::ChildProcess>(ProxyProgramPath(), arguments)) {}

@@ -6,7 +6,7 @@
 namespace TestSupport {
 
 std::string SimLibrary::Path(SimApi api) {
-  return NativeLibraryPath(api == SimApi::V0404 ? SIM_J2534_V404_LIBRARY : SIM_J2534_V500_LIBRARY);
+  return LibraryPath(api == SimApi::V0404 ? SIM_J2534_V404_LIBRARY : SIM_J2534_V500_LIBRARY);
 }
 
 SimLibrary::SimLibrary(SimApi api)

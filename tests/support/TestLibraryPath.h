@@ -1,4 +1,4 @@
-// Paths of the test libraries built next to the tests, in the form the platform's loader takes.
+// Paths of the libraries and programs built next to the tests, in the form the platform takes.
 #pragma once
 
 #include <string>

@@ -12,17 +12,6 @@
 
 namespace TestSupport {
 
-std::string NativeLibraryPath(std::string_view path) {
-#ifdef _WIN32
-  std::string native(path);
-  if (!native.empty() && native.front() == '/') native = "Z:" + native;
-  std::replace(native.begin(), native.end(), '/', '\\');
-  return native;
-#else
-  return std::string(path);
-#endif
-}
-
 VendorLibrary::VendorLibrary(const std::string& path) {
 #ifdef _WIN32
   handle_ = reinterpret_cast<void*>(LoadLibraryA(path.c_str()));

@@ -7,11 +7,9 @@
 #include <string>
 #include <string_view>
 
-namespace TestSupport {
+#include "TestLibraryPath.h"
 
-// A library path as the platform loader wants it: in the Windows build (running under wine)
-// a Unix path /a/b.dll becomes Z:\a\b.dll; elsewhere the path is unchanged.
-std::string NativeLibraryPath(std::string_view path);
+namespace TestSupport {
 
 class VendorLibrary {
  public:
