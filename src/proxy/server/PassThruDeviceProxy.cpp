@@ -20,6 +20,8 @@ namespace {
 
 constexpr std::string_view kDeviceNotLoaded = "The PassThru Device is not loaded";
 constexpr std::string_view kDeviceAlreadyLoaded = "The PassThru device is already loaded.";
+// For a failure that carries no message at all (nothing of ours raises one).
+constexpr std::string_view kUnknownError = "An unknown error occurred.";
 constexpr std::string_view kLibraryNotLoaded =
     "Failed to load the J2534 library. Make sure the driver for your device is installed";
 
@@ -79,6 +81,8 @@ void PassThruDeviceProxy::Run(std::stop_token cancellation) {
       lastActivity = Clock::now();
     } catch (const std::exception& error) {
       log_.Error(error.what());
+    } catch (...) {
+      log_.Error(kUnknownError);
     }
   }
 }
@@ -94,6 +98,9 @@ std::unique_ptr<ResponsePacket> PassThruDeviceProxy::ProcessCommand(CommandPacke
   } catch (const std::exception& error) {
     log_.Error(error.what());
     return CreateErrorResponse(command, error.what(), false);
+  } catch (...) {
+    log_.Error(kUnknownError);
+    return CreateErrorResponse(command, kUnknownError, false);
   }
 }
 

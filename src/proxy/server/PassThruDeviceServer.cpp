@@ -75,6 +75,8 @@ void PassThruDeviceServer::AcceptLoop() {
         }
       } catch (const std::exception& error) {
         log_.Error(error.what());
+      } catch (...) {
+        log_.Error("An unknown error occurred.");
       }
       if (proxy) proxy->Dispose();
       proxy.reset();
@@ -84,6 +86,8 @@ void PassThruDeviceServer::AcceptLoop() {
     log_.Error("Fatal error: " + error.FullDescription());
   } catch (const std::exception& error) {
     log_.Error(std::string("Fatal error: Exception: ") + error.what());
+  } catch (...) {
+    log_.Error("Fatal error: Exception: An unknown error occurred.");
   }
 }
 
