@@ -23,6 +23,7 @@ class EchoServer {
   EchoServer& operator=(const EchoServer&) = delete;
 
   int32_t Port() const { return port_; }
+  pid_t Id() const { return process_; }
 
  private:
   [[noreturn]] static void Serve(int listener, const std::map<int32_t, std::vector<uint8_t>>& responses);

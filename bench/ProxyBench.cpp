@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "CpuTime.h"
 #include "EchoServer.h"
 #include "FrameConnection.h"
 #include "ProxyClient.h"
@@ -356,20 +357,35 @@ int Run(const Options& options) {
   }
 
   // Throughput: ReadVersion back to back, timed as a whole, in turns with the floor.
+  // The processes' time on the CPU is taken along, to split a round trip between them.
+  struct Burst {
+    FrameConnection* Connection;
+    pid_t Server;
+    Samples::Duration Wall{};
+    std::chrono::nanoseconds ServerCpu{};
+    std::chrono::nanoseconds ClientCpu{};
+  };
+  Burst proxyBurst{&proxy, proxyProcess.Id()};
+  Burst floorBurst{&echo, echoServer->Id()};
   constexpr int kBurstTurns = 5;
-  Samples::Duration proxyBurst{};
-  Samples::Duration floorBurst{};
   const int32_t perTurn = std::max(1, options.Burst / kBurstTurns);
   for (int turn = 0; turn < kBurstTurns; ++turn) {
-    for (auto [connection, total] : {std::pair{&proxy, &proxyBurst}, std::pair{&echo, &floorBurst}}) {
+    for (Burst* burst : {&proxyBurst, &floorBurst}) {
+      const auto serverCpu = ProcessCpuTime(burst->Server);
+      const auto clientCpu = ProcessCpuTime(::getpid());
       const Clock::time_point start = Clock::now();
-      for (int32_t i = 0; i < perTurn; ++i) connection->RoundTrip(commands.ReadVersion);
-      *total += Clock::now() - start;
+      for (int32_t i = 0; i < perTurn; ++i) burst->Connection->RoundTrip(commands.ReadVersion);
+      burst->Wall += Clock::now() - start;
+      burst->ServerCpu += ProcessCpuTime(burst->Server) - serverCpu;
+      burst->ClientCpu += ProcessCpuTime(::getpid()) - clientCpu;
     }
   }
   const double burstCommands = static_cast<double>(perTurn) * kBurstTurns;
-  const double proxyRate = burstCommands / std::chrono::duration<double>(proxyBurst).count();
-  const double floorRate = burstCommands / std::chrono::duration<double>(floorBurst).count();
+  const double proxyRate = burstCommands / std::chrono::duration<double>(proxyBurst.Wall).count();
+  const double floorRate = burstCommands / std::chrono::duration<double>(floorBurst.Wall).count();
+  auto perCommand = [&](std::chrono::nanoseconds time) {
+    return std::chrono::duration<double, std::micro>(time).count() / burstCommands;
+  };
 
   // Nothing may be left behind in the channel: every reply was read by the read after its write.
   const std::span<const uint8_t> left = proxy.RoundTrip(commands.Drain);
@@ -398,6 +414,10 @@ int Run(const Options& options) {
   std::printf("\nback to back, %.0f ReadVersion commands: %.0f commands/s through the proxy, %.0f round trips/s on "
               "the floor\n",
               burstCommands, proxyRate, floorRate);
+  std::printf("  time on the CPU per round trip: proxy %.2f + client %.2f of %.2f microseconds; echo %.2f + client "
+              "%.2f of %.2f\n",
+              perCommand(proxyBurst.ServerCpu), perCommand(proxyBurst.ClientCpu), 1e6 / proxyRate,
+              perCommand(floorBurst.ServerCpu), perCommand(floorBurst.ClientCpu), 1e6 / floorRate);
   if (leftOver != 0) std::printf("WARNING: %d messages were left unread in the channel\n", leftOver);
   if (!closed) std::printf("WARNING: the proxy did not close the connection after Close\n");
 

@@ -49,6 +49,12 @@ ProxyProcess::~ProxyProcess() {
   if (process_ <= 0) return;
   ::kill(process_, SIGTERM);
   int status = 0;
+  // A wrapper given as the program (a profiler, a tracer) may take its time or ignore the signal.
+  for (int i = 0; i < 300; ++i) {
+    if (::waitpid(process_, &status, WNOHANG) == process_) return;
+    ::usleep(10000);
+  }
+  ::kill(process_, SIGKILL);
   ::waitpid(process_, &status, 0);
 }
 
