@@ -1,10 +1,6 @@
 #include "EchoServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,34 +8,21 @@
 #include <stdexcept>
 #include <string>
 
+#include "ChildExit.h"
+#include "FrameLayout.h"
+#include "LoopbackSocket.h"
+
 namespace Tarvik32Bench {
 
-namespace {
-
-// Command frame: start byte, opcode (at 1), check word, payload length (at 9), payload, end byte.
-constexpr size_t kCommandHeader = 13;
-
-int32_t Int32At(const uint8_t* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                              (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
-}
-
-}  // namespace
+using namespace FrameLayout;
 
 EchoServer::EchoServer(std::map<int32_t, std::vector<uint8_t>> responses) {
-  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (listener < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  if (::bind(listener, reinterpret_cast<const sockaddr*>(&address), sizeof address) < 0 ||
-      ::listen(listener, 1) < 0 || ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size) < 0) {
+  const int listener = BindLoopbackSocket(port_);
+  if (::listen(listener, 1) < 0) {
     const std::string reason = std::strerror(errno);
     ::close(listener);
     throw std::runtime_error("echo listener: " + reason);
   }
-  port_ = ntohs(address.sin_port);
   process_ = ::fork();
   if (process_ < 0) {
     ::close(listener);
@@ -50,15 +33,8 @@ EchoServer::EchoServer(std::map<int32_t, std::vector<uint8_t>> responses) {
 }
 
 EchoServer::~EchoServer() {
-  if (process_ <= 0) return;
-  int status = 0;
   // The serving process ends when its client closes; a stuck one is not waited for long.
-  for (int i = 0; i < 200; ++i) {
-    if (::waitpid(process_, &status, WNOHANG) == process_) return;
-    ::usleep(10000);
-  }
-  ::kill(process_, SIGKILL);
-  ::waitpid(process_, &status, 0);
+  if (process_ > 0) AwaitChildExit(process_, 2000);
 }
 
 void EchoServer::Serve(int listener, const std::map<int32_t, std::vector<uint8_t>>& responses) {
@@ -77,11 +53,11 @@ void EchoServer::Serve(int listener, const std::map<int32_t, std::vector<uint8_t
     }
     end += static_cast<size_t>(got);
     while (end - start >= kCommandHeader) {
-      const int32_t length = Int32At(buffer.data() + start + 9);
+      const int32_t length = Int32At(buffer.data() + start + kCommandLength);
       const size_t total = kCommandHeader + (length > 0 ? static_cast<size_t>(length) : 0) + 1;
       if (total > buffer.size()) ::_exit(2);
       if (end - start < total) break;
-      const auto response = responses.find(Int32At(buffer.data() + start + 1));
+      const auto response = responses.find(Int32At(buffer.data() + start + kCommandOpCode));
       if (response == responses.end()) ::_exit(3);
       if (::send(client, response->second.data(), response->second.size(), MSG_NOSIGNAL) !=
           static_cast<ssize_t>(response->second.size())) {

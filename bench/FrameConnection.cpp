@@ -14,21 +14,18 @@
 #include <thread>
 #include <utility>
 
+#include "FrameLayout.h"
+
 namespace Tarvik32Bench {
 
 namespace {
 
+using namespace FrameLayout;
+
 constexpr size_t kBufferSize = 64 * 1024;
-// Response frame: start byte, opcode, check word, status, payload length (at 13), payload, end.
-constexpr size_t kResponseHeader = 17;
 
 std::runtime_error SystemError(const std::string& what) {
   return std::runtime_error(what + ": " + std::strerror(errno));
-}
-
-int32_t Int32At(const uint8_t* bytes) {
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[0]) | (static_cast<uint32_t>(bytes[1]) << 8) |
-                              (static_cast<uint32_t>(bytes[2]) << 16) | (static_cast<uint32_t>(bytes[3]) << 24));
 }
 
 }  // namespace
@@ -123,7 +120,7 @@ std::span<const uint8_t> FrameConnection::RoundTrip(std::span<const uint8_t> fra
   for (;;) {
     while (start_ < end_ && buffer_[start_] == 0) ++start_;  // keep-alive bytes of an idle proxy
     if (end_ - start_ >= kResponseHeader) {
-      const int32_t length = Int32At(buffer_.data() + start_ + 13);
+      const int32_t length = Int32At(buffer_.data() + start_ + kResponseLength);
       if (buffer_[start_] != 0xFE || length < 0) throw std::runtime_error("malformed response frame");
       const size_t total = kResponseHeader + static_cast<size_t>(length) + 1;
       if (end_ - start_ >= total) {

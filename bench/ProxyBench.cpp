@@ -23,6 +23,7 @@
 #include "CpuTime.h"
 #include "EchoServer.h"
 #include "FrameConnection.h"
+#include "FrameLayout.h"
 #include "ProxyClient.h"
 #include "ProxyProcess.h"
 #include "Samples.h"
@@ -107,15 +108,13 @@ Options ParseOptions(int argc, char** argv) {
 
 int32_t Int32At(std::span<const uint8_t> bytes, size_t offset) {
   if (offset + 4 > bytes.size()) throw std::runtime_error("response too short");
-  return static_cast<int32_t>(static_cast<uint32_t>(bytes[offset]) | (static_cast<uint32_t>(bytes[offset + 1]) << 8) |
-                              (static_cast<uint32_t>(bytes[offset + 2]) << 16) |
-                              (static_cast<uint32_t>(bytes[offset + 3]) << 24));
+  return FrameLayout::Int32At(bytes.data() + offset);
 }
 
-// Response frame fields: status at 9, payload from 17.
-int32_t StatusOf(std::span<const uint8_t> response) { return Int32At(response, 9); }
+int32_t StatusOf(std::span<const uint8_t> response) { return Int32At(response, FrameLayout::kResponseStatus); }
+// The frames the client hands out are whole: the payload lies between the header and the end byte.
 std::span<const uint8_t> PayloadOf(std::span<const uint8_t> response) {
-  return response.subspan(17, response.size() - 18);
+  return response.subspan(FrameLayout::kResponseHeader, response.size() - FrameLayout::kResponseHeader - 1);
 }
 
 void ExpectSuccess(std::span<const uint8_t> response, const char* command) {
@@ -183,7 +182,8 @@ Commands SetUpSession(FrameConnection& proxy, const Options& options) {
     if (StatusOf(response) != kStatusSuccess) {
       Tarvik32Client::Response decoded;
       decoded.Status = StatusOf(response);
-      decoded.Payload.assign(response.begin() + 17, response.end() - 1);
+      const std::span<const uint8_t> errorPayload = PayloadOf(response);
+      decoded.Payload.assign(errorPayload.begin(), errorPayload.end());
       std::string message;
       try {
         message = decoded.ErrorMessage();
@@ -427,21 +427,22 @@ int Run(const Options& options) {
   std::printf("\nthe simulated library's own time per call (called directly in a loop, mean): PassThruReadVersion "
               "%.2f,\n  PassThruWriteMsgs %.2f, PassThruReadMsgs %.2f microseconds\n",
               sim.ReadVersion, sim.WriteMsgs, sim.ReadMsgs);
-  std::printf("proxy median less that time: ReadVersion %.2f (%.2fx the floor), WriteMessage+ReadMessages %.2f "
-              "(%.2fx)\n",
+  std::printf("the proxy's median less that time: ReadVersion %.2f (%.2fx the floor), WriteMessage+ReadMessages "
+              "%.2f (%.2fx)\n",
               proxyTarget.Version.Median() - sim.ReadVersion,
               (proxyTarget.Version.Median() - sim.ReadVersion) / floorTarget.Version.Median(),
               proxyTarget.Pair.Median() - simPair, (proxyTarget.Pair.Median() - simPair) / floorTarget.Pair.Median());
 
   const double versionRatio = proxyTarget.Version.Median() / floorTarget.Version.Median();
   const double pairRatio = proxyTarget.Pair.Median() / floorTarget.Pair.Median();
-  const bool ratioMet = versionRatio <= 1.3 && pairRatio <= 1.3;
+  const bool versionMet = versionRatio <= 1.3;
+  const bool pairMet = pairRatio <= 1.3;
   const bool rateMet = proxyRate >= 50000.0;
-  std::printf("\ngoal: median at most 1.3x the floor: %s (ReadVersion %.2fx, WriteMessage+ReadMessages %.2fx)\n",
-              ratioMet ? "met" : "MISSED", versionRatio, pairRatio);
-  std::printf("goal: at least 50000 ReadVersion commands/s: %s (%.0f)\n", rateMet ? "met" : "MISSED", proxyRate);
+  std::printf("\ngoal: median at most 1.3x the floor: ReadVersion %.2fx %s, WriteMessage+ReadMessages %.2fx %s\n",
+              versionRatio, versionMet ? "met" : "MISSED", pairRatio, pairMet ? "met" : "MISSED");
+  std::printf("goal: at least 50000 ReadVersion commands/s: %.0f %s\n", proxyRate, rateMet ? "met" : "MISSED");
   if (!cpu) std::printf("(not pinned to one CPU: the figures are not comparable)\n");
-  return options.Check && !(ratioMet && rateMet) ? 3 : 0;
+  return options.Check && !(versionMet && pairMet && rateMet) ? 3 : 0;
 }
 
 }  // namespace

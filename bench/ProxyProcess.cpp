@@ -1,17 +1,16 @@
 #include "ProxyProcess.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
+
+#include "ChildExit.h"
+#include "LoopbackSocket.h"
 
 extern char** environ;
 
@@ -21,17 +20,9 @@ namespace {
 
 // A loopback port that nothing listened on a moment ago.
 int32_t FreePort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error(std::string("socket: ") + std::strerror(errno));
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t size = sizeof address;
-  const bool bound = ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
-                     ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0;
-  ::close(fd);
-  if (!bound) throw std::runtime_error("no free loopback port");
-  return ntohs(address.sin_port);
+  int32_t port = 0;
+  ::close(BindLoopbackSocket(port));
+  return port;
 }
 
 }  // namespace
@@ -48,14 +39,8 @@ ProxyProcess::ProxyProcess(const std::string& program) : port_(FreePort()) {
 ProxyProcess::~ProxyProcess() {
   if (process_ <= 0) return;
   ::kill(process_, SIGTERM);
-  int status = 0;
   // A wrapper given as the program (a profiler, a tracer) may take its time or ignore the signal.
-  for (int i = 0; i < 300; ++i) {
-    if (::waitpid(process_, &status, WNOHANG) == process_) return;
-    ::usleep(10000);
-  }
-  ::kill(process_, SIGKILL);
-  ::waitpid(process_, &status, 0);
+  AwaitChildExit(process_, 3000);
 }
 
 }  // namespace Tarvik32Bench
