@@ -54,9 +54,10 @@ constexpr int32_t kStatusSuccess = 1;
 // without latency, so that a read measures the proxy and not the ECU. (A loopback echo would be
 // the other choice, but the proxy's read drops echoes with the indications.)
 constexpr uint8_t kRequest[] = {0x00, 0x00, 0x07, 0xE0, 0x02, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
-// The ECU answers without latency: the scenario statement after the device's name.
-constexpr const char* kDeviceName = "SimJ2534|ecu on latency=0";
 constexpr uint8_t kReply[] = {0x00, 0x00, 0x07, 0xE8, 0x02, 0x7E, 0x00, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
+// The device to open, with the scenario statement (after the '|') that takes the ECU's latency
+// away.
+constexpr const char* kDeviceName = "SimJ2534|ecu on latency=0";
 
 struct Options {
   int32_t Samples = 20000;  // per kind
@@ -229,7 +230,7 @@ Commands SetUpSession(FrameConnection& proxy, const Options& options) {
   return commands;
 }
 
-// One server to time against: the proxy or the echo process, and the responses it gave.
+// One server to time against, the proxy or the echo process, and its round trips.
 struct Target {
   FrameConnection* Connection;
   Samples Version;
