@@ -26,13 +26,16 @@ std::string Endpoint(int32_t port) { return "127.0.0.1:" + std::to_string(port);
 TcpConnection::~TcpConnection() { Close(); }
 
 TcpConnection::TcpConnection(TcpConnection&& other) noexcept
-    : handle_(std::exchange(other.handle_, kNoSocket)), failed_(std::exchange(other.failed_, false)) {}
+    : handle_(std::exchange(other.handle_, kNoSocket)),
+      failed_(std::exchange(other.failed_, false)),
+      pendingError_(std::exchange(other.pendingError_, 0)) {}
 
 TcpConnection& TcpConnection::operator=(TcpConnection&& other) noexcept {
   if (this != &other) {
     Close();
     handle_ = std::exchange(other.handle_, kNoSocket);
     failed_ = std::exchange(other.failed_, false);
+    pendingError_ = std::exchange(other.pendingError_, 0);
   }
   return *this;
 }

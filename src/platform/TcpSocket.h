@@ -40,6 +40,11 @@ class TcpConnection {
   size_t Receive(std::span<uint8_t> buffer);
   // The number of bytes waiting to be received (FIONREAD).
   size_t Available();
+  // Receives what is waiting, up to buffer.size(), without blocking: 0 when nothing is waiting,
+  // at the end of the stream, or when the connection has broken. It looks and takes in one step
+  // where Available and Receive would take two; a failure of the connection is not raised here
+  // but by the next Send or Receive, as it would have been without this call.
+  size_t ReceiveWaiting(std::span<uint8_t> buffer);
   // Waits at most timeoutMs milliseconds (0: just looks) until bytes are waiting; true when they
   // are. When the peer has closed its side or the connection has broken, nothing will come: the
   // wait then takes its whole time and answers false, so that a caller that polls in a loop
@@ -58,6 +63,9 @@ class TcpConnection {
 
   SocketHandle handle_ = kNoSocket;
   bool failed_ = false;
+  // A failure of the connection that ReceiveWaiting took from the system and the next Send or
+  // Receive reports (the system reports such a failure once).
+  int pendingError_ = 0;
 };
 
 class TcpListener {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "j2534/Exception.h"
 #include "platform/TcpSocketShared.h"
@@ -88,6 +89,10 @@ TcpConnection TcpConnection::ConnectLoopback(int32_t port) {
 
 void TcpConnection::Send(std::span<const uint8_t> bytes) {
   if (!IsOpen()) ThrowClosed();
+  if (pendingError_ != 0) {
+    failed_ = true;
+    ThrowSocketError("Unable to write data to the transport connection", std::exchange(pendingError_, 0));
+  }
   while (!bytes.empty()) {
     // MSG_NOSIGNAL: a vanished peer must be an error of this call, not a SIGPIPE for the process.
     const ssize_t sent = ::send(Fd(handle_), bytes.data(), bytes.size(), MSG_NOSIGNAL);
@@ -103,12 +108,28 @@ void TcpConnection::Send(std::span<const uint8_t> bytes) {
 size_t TcpConnection::Receive(std::span<uint8_t> buffer) {
   if (!IsOpen()) ThrowClosed();
   if (buffer.empty()) return 0;
+  if (pendingError_ != 0) {
+    failed_ = true;
+    ThrowSocketError("Unable to read data from the transport connection", std::exchange(pendingError_, 0));
+  }
   for (;;) {
     const ssize_t received = ::recv(Fd(handle_), buffer.data(), buffer.size(), 0);
     if (received >= 0) return static_cast<size_t>(received);
     if (errno == EINTR) continue;
     failed_ = true;
     ThrowSocketError("Unable to read data from the transport connection", errno);
+  }
+}
+
+size_t TcpConnection::ReceiveWaiting(std::span<uint8_t> buffer) {
+  if (!IsOpen()) ThrowClosed();
+  if (buffer.empty() || pendingError_ != 0) return 0;
+  for (;;) {
+    const ssize_t received = ::recv(Fd(handle_), buffer.data(), buffer.size(), MSG_DONTWAIT);
+    if (received >= 0) return static_cast<size_t>(received);  // 0: the end of the stream
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN && errno != EWOULDBLOCK) pendingError_ = errno;
+    return 0;
   }
 }
 

@@ -4,6 +4,7 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <string>
@@ -120,6 +121,14 @@ size_t TcpConnection::Receive(std::span<uint8_t> buffer) {
     ThrowLastSocketError("Unable to read data from the transport connection");
   }
   return static_cast<size_t>(received);
+}
+
+size_t TcpConnection::ReceiveWaiting(std::span<uint8_t> buffer) {
+  // Winsock has no per-call non-blocking receive: look first, then take what is there (the
+  // receive does not block, and a failure of it is one the next Receive would have met).
+  const size_t waiting = Available();
+  if (waiting == 0 || buffer.empty()) return 0;
+  return Receive(buffer.first(std::min(waiting, buffer.size())));
 }
 
 size_t TcpConnection::Available() {

@@ -47,7 +47,17 @@ void ConnectionStream::Flush() {
   connection_.Send(sendBuffer_);
 }
 
-size_t ConnectionStream::Available() { return (receiveEnd_ - receiveStart_) + connection_.Available(); }
+size_t ConnectionStream::Available() {
+  if (receiveStart_ == receiveEnd_) {
+    // Nothing buffered: take what is waiting with the same system call that looks for it, so
+    // that a command costs no extra call for the look. Unless that filled the buffer, nothing
+    // more is waiting.
+    receiveStart_ = 0;
+    receiveEnd_ = connection_.ReceiveWaiting(receiveBuffer_);
+    if (receiveEnd_ < receiveBuffer_.size()) return receiveEnd_;
+  }
+  return (receiveEnd_ - receiveStart_) + connection_.Available();
+}
 
 bool ConnectionStream::WaitForInput(int32_t timeoutMs) {
   if (receiveStart_ != receiveEnd_) return true;

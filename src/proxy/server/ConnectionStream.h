@@ -36,7 +36,7 @@ class ConnectionStream final : public ByteStream {
   void Flush() override;
 
   // Bytes that a Read can have without blocking: those buffered here and those waiting on the
-  // socket.
+  // socket. With none buffered, what is waiting is received into the buffer on the way.
   size_t Available();
   // True at once when bytes are buffered; otherwise TcpConnection::WaitForInput.
   bool WaitForInput(int32_t timeoutMs);

@@ -1,5 +1,6 @@
 #include "proxy/server/PassThruDeviceProxy.h"
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -32,6 +33,23 @@ int32_t ToMillivolts(double volts) {
   if (product >= 2147483647.0) return std::numeric_limits<int32_t>::max();
   if (product <= -2147483648.0) return std::numeric_limits<int32_t>::min();
   return static_cast<int32_t>(std::nearbyint(product));
+}
+
+// The line logged for every command: "Processing command " and the opcode's text. It is formed
+// even when the log discards it, so the lines of the named opcodes are made once; other opcodes
+// (their number as text) are formed into the scratch string.
+std::string_view ProcessingCommandLine(PassThruDeviceOpCode opCode, std::string& scratch) {
+  static const std::array<std::string, 25> kLines = [] {
+    std::array<std::string, 25> lines;
+    for (size_t i = 0; i < lines.size(); ++i) {
+      lines[i] = "Processing command " + ToString(static_cast<PassThruDeviceOpCode>(i));
+    }
+    return lines;
+  }();
+  const auto index = static_cast<uint32_t>(opCode);
+  if (index < kLines.size()) return kLines[index];
+  scratch = "Processing command " + ToString(opCode);
+  return scratch;
 }
 
 }  // namespace
@@ -75,7 +93,8 @@ void PassThruDeviceProxy::Run(std::stop_token cancellation) {
         continue;
       }
       stateCallback_(ServerState::ProcessingCommand);
-      log_.Info("Processing command " + ToString(command->OpCode()));
+      std::string scratch;
+      log_.Info(ProcessingCommandLine(command->OpCode(), scratch));
       std::unique_ptr<ResponsePacket> response = ProcessCommand(*command);
       if (response) response->WriteTo(client_);
       lastActivity = Clock::now();

@@ -1,5 +1,5 @@
 // Loopback TCP: listener and connections over real sockets, the waiting-bytes and wait-for-input
-// queries, the connected state after the peer has gone, and the errors of the listener.
+// queries, the receive of what is waiting, the connected state after the peer has gone, and the errors of the listener.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -136,6 +136,49 @@ TEST(TcpSocket, PeerThatClosesEndsTheStreamAndThenWritesFail) {
   EXPECT_FALSE(p.server.Connected());
   EXPECT_TRUE(p.server.IsOpen());
   EXPECT_EQ(message.rfind("Unable to write data to the transport connection: ", 0), 0u) << message;
+}
+
+TEST(TcpSocket, ReceiveWaitingTakesWhatIsThereWithoutBlocking) {
+  Pair p;
+  std::vector<uint8_t> buffer(4);
+  const auto start = Clock::now();
+  EXPECT_EQ(p.server.ReceiveWaiting(buffer), 0u);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+
+  p.client.Send(Hex("FE 02 00 00 00 FD"));
+  ASSERT_TRUE(AwaitBytes(p.server, 6));
+  ASSERT_EQ(p.server.ReceiveWaiting(buffer), 4u);  // no more than the buffer holds
+  EXPECT_EQ(ToHex(buffer), "FE 02 00 00");
+  EXPECT_EQ(p.server.Available(), 2u);
+
+  p.client.Close();
+  ASSERT_TRUE(p.server.WaitReadable(5000));
+  ASSERT_EQ(p.server.ReceiveWaiting(buffer), 2u);
+  EXPECT_EQ(buffer[1], 0xFD);
+  EXPECT_EQ(p.server.ReceiveWaiting(buffer), 0u);  // the end of the stream, which is no failure
+  EXPECT_TRUE(p.server.Connected());
+}
+
+// The first write error on a connection that the peer has reset (it closed with bytes unread),
+// with or without a ReceiveWaiting that met the reset before the write.
+std::string FirstWriteErrorAfterReset(bool receiveWaitingFirst) {
+  Pair p;
+  p.server.Send(Hex("01 02 03"));
+  if (!AwaitBytes(p.client, 3)) return "(bytes not received)";
+  p.client.Close();
+  if (!p.server.WaitReadable(5000)) return "(reset not seen)";
+  if (receiveWaitingFirst) {
+    std::vector<uint8_t> buffer(8);
+    if (p.server.ReceiveWaiting(buffer) != 0) return "(bytes after the reset)";
+    if (!p.server.Connected()) return "(ReceiveWaiting raised no error but failed the connection)";
+  }
+  return ErrorMessage([&] { p.server.Send(Hex("00")); });
+}
+
+TEST(TcpSocket, ReceiveWaitingLeavesAFailureToTheNextSend) {
+  const std::string plain = FirstWriteErrorAfterReset(false);
+  EXPECT_EQ(plain.rfind("Exception: Unable to write data to the transport connection: ", 0), 0u) << plain;
+  EXPECT_EQ(FirstWriteErrorAfterReset(true), plain);
 }
 
 TEST(TcpSocket, PortRange) {

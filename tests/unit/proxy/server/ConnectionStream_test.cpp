@@ -129,6 +129,22 @@ TEST(ConnectionStream, AvailableCountsBufferedAndWaitingBytes) {
   EXPECT_EQ(c.stream.Available(), 0u);
 }
 
+TEST(ConnectionStream, AvailableCountsBytesBeyondAFullBuffer) {
+  Connection c(64);
+  std::vector<uint8_t> bytes(100);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
+  c.client.Send(bytes);
+  ASSERT_TRUE(Await([&] { return c.stream.Available(); }, 100));
+  EXPECT_EQ(c.stream.Available(), 100u);
+  std::vector<uint8_t> first(10);
+  ASSERT_EQ(c.stream.Read(first), 10u);
+  EXPECT_EQ(c.stream.Available(), 90u);
+  std::vector<uint8_t> rest(90);
+  StreamEncoding::ReadExactly(c.stream, rest);
+  EXPECT_EQ(Concat(first, rest), bytes);
+  EXPECT_EQ(c.stream.Available(), 0u);
+}
+
 TEST(ConnectionStream, LargestPayloadThroughASmallBuffer) {
   // A 64-byte buffer makes the payload read go around it and the framing fields through it.
   Connection c(64);
