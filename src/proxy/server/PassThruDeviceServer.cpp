@@ -1,5 +1,6 @@
 #include "proxy/server/PassThruDeviceServer.h"
 
+#include <array>
 #include <chrono>
 #include <memory>
 
@@ -29,7 +30,18 @@ PassThruDeviceServer::~PassThruDeviceServer() {
 void PassThruDeviceServer::State(ServerState value) {
   if (value == state_) return;
   state_ = value;
-  log_.Info("State: " + ToString(value));
+  // The lines of the seven states are built once: the state changes twice per command.
+  static const std::array<std::string, std::size(kServerStateMembers)> lines = [] {
+    std::array<std::string, std::size(kServerStateMembers)> built;
+    for (size_t i = 0; i < built.size(); ++i) built[i] = "State: " + ToString(static_cast<ServerState>(i));
+    return built;
+  }();
+  const auto index = static_cast<size_t>(value);
+  if (index < lines.size()) {
+    log_.Info(lines[index]);
+  } else {
+    log_.Info("State: " + ToString(value));
+  }
 }
 
 std::shared_future<void> PassThruDeviceServer::Start(int32_t port, std::stop_token cancellation) {
