@@ -103,6 +103,7 @@ void Simulation::Reset() {
   ResetLocked();
   lock.unlock();
   log_.Clear();
+  log_.SetOn(true);
   forced_.Clear();
   ApplyEnvironmentScenario();
 }
