@@ -55,9 +55,10 @@ constexpr int32_t kStatusSuccess = 1;
 // the other choice, but the proxy's read drops echoes with the indications.)
 constexpr uint8_t kRequest[] = {0x00, 0x00, 0x07, 0xE0, 0x02, 0x3E, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00};
 constexpr uint8_t kReply[] = {0x00, 0x00, 0x07, 0xE8, 0x02, 0x7E, 0x00, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA};
-// The device to open, with the scenario statement (after the '|') that takes the ECU's latency
-// away.
-constexpr const char* kDeviceName = "SimJ2534|ecu on latency=0";
+// The device to open, with the scenario statements (after the '|') that take the ECU's latency
+// away and switch the library's call log off: formatting every call into a text line is test
+// tooling that a vendor library does not have, and it would be counted as the proxy's time.
+constexpr const char* kDeviceName = "SimJ2534|ecu on latency=0; log off";
 
 struct Options {
   int32_t Samples = 20000;  // per kind

@@ -14,8 +14,10 @@ int32_t CallInProgress::Refuse(const char* name) noexcept {
   try {
     const std::string text = std::string(name) + ": called while another J2534 call is in progress";
     Simulation::Instance().SetLastError(text);
-    Simulation::Instance().Log().Append(std::string(name) + "(...) -> " +
-                                        std::to_string(ToInt(Status::ERR_CONCURRENT_API_CALL)));
+    if (Simulation::Instance().Log().On()) {
+      Simulation::Instance().Log().Append(std::string(name) + "(...) -> " +
+                                          std::to_string(ToInt(Status::ERR_CONCURRENT_API_CALL)));
+    }
   } catch (...) {
   }
   return ToInt(Status::ERR_CONCURRENT_API_CALL);
@@ -23,6 +25,7 @@ int32_t CallInProgress::Refuse(const char* name) noexcept {
 
 EntryCall::EntryCall(const char* name, uint32_t ioctl) : name_(name) {
   Simulation& simulation = Simulation::Instance();
+  logged_ = simulation.Log().On();
   forced_ = simulation.Forced().Take(name_, ioctl);
   if (forced_ && forced_->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(forced_->DelayMs));
 }
@@ -43,9 +46,8 @@ int32_t EntryCall::Settle(int32_t status, OutValues& outs) {
   return status;
 }
 
-int32_t EntryCall::Finish(int32_t status, const std::string& outsText) {
-  Simulation::Instance().Log().Append(name_ + "(" + args_ + ") -> " + std::to_string(status) + outsText);
-  return status;
+void EntryCall::Write(int32_t status, const std::string& outsText) {
+  Simulation::Instance().Log().Append(name_ + ("(" + args_ + ") -> ") + std::to_string(status) + outsText);
 }
 
 int32_t EntryCall::Refuse(Status status, const std::string& reason) {
@@ -57,7 +59,9 @@ int32_t EntryCall::Internal(const char* name, const std::exception* error) noexc
   try {
     const std::string text = std::string(name) + ": internal error: " + (error ? error->what() : "unknown");
     Simulation::Instance().SetLastError(text);
-    Simulation::Instance().Log().Append(std::string(name) + "(...) -> 7 " + text);
+    if (Simulation::Instance().Log().On()) {
+      Simulation::Instance().Log().Append(std::string(name) + "(...) -> 7 " + text);
+    }
   } catch (...) {
   }
   return ToInt(Status::ERR_FAILED);

@@ -1,7 +1,8 @@
 // The frame around every J2534 entry point: it refuses a call that overlaps another one, takes
 // the outcome a test forced on the call (and waits its delay), lets the forced status and
 // out-values replace the call's own, writes the call's line into the log, and keeps every
-// exception inside the library.
+// exception inside the library. The texts of a line are given as callables and formed only when
+// the call is logged: with the log off an entry point does no work for it.
 #pragma once
 
 #include <atomic>
@@ -23,15 +24,29 @@ class EntryCall {
   // The call was forced without "run": it is not carried out.
   bool Skipped() const { return forced_.has_value() && !forced_->Run; }
 
-  void Args(std::string text) { args_ = std::move(text); }
+  // argsText() gives the arguments' text; it is called only when the call is logged, that is
+  // when the log was on as the call began.
+  template <class ArgsText>
+  void Args(ArgsText&& argsText) {
+    if (logged_) args_ = argsText();
+  }
 
   // The call's result after the forced outcome: its status (0 for a skipped call with no
   // status given) and the out-values, merged. Giving messages (or values) without a count
   // makes their number the count.
   int32_t Settle(int32_t status, OutValues& outs);
 
-  // Logs "Name(args) -> status outs" and returns the status.
-  int32_t Finish(int32_t status, const std::string& outsText = {});
+  // Logs "Name(args) -> status outs" and returns the status; outsText() gives the out-values'
+  // text (" num=1") and is called only when the call is logged.
+  template <class OutsText>
+  int32_t Finish(int32_t status, OutsText&& outsText) {
+    if (logged_) Write(status, outsText());
+    return status;
+  }
+  int32_t Finish(int32_t status) {
+    if (logged_) Write(status, {});
+    return status;
+  }
 
   // A refusal of the entry point itself (a null pointer, a bad structure): the status, with
   // the reason as the last-error text.
@@ -41,7 +56,10 @@ class EntryCall {
   static int32_t Internal(const char* name, const std::exception* error) noexcept;
 
  private:
-  std::string name_;
+  void Write(int32_t status, const std::string& outsText);
+
+  const char* name_;
+  bool logged_;
   std::string args_;
   std::optional<ForcedOutcome> forced_;
 };

@@ -82,20 +82,21 @@ std::string NativeMessagesText(const void* array, uint32_t count) {
 }
 
 // A RESOURCE_STRUCT as connector and pins; none when its list cannot be read.
-std::optional<Resources> ReadResources(const SimJ2534::ResourceStruct& resource, std::string& text) {
-  text = "[conn=" + std::to_string(resource.Connector) + ", pins=";
-  if (resource.NumOfResources > kMaxResources) {
-    text += "(" + std::to_string(resource.NumOfResources) + ")]";
-    return std::nullopt;
-  }
-  if (resource.NumOfResources > 0 && resource.ResourceListPtr == nullptr) {
-    text += "NULL]";
-    return std::nullopt;
-  }
+std::optional<Resources> ReadResources(const SimJ2534::ResourceStruct& resource) {
+  if (resource.NumOfResources > kMaxResources) return std::nullopt;
+  if (resource.NumOfResources > 0 && resource.ResourceListPtr == nullptr) return std::nullopt;
   Resources resources{resource.Connector, {}};
   resources.Pins.assign(resource.ResourceListPtr, resource.ResourceListPtr + resource.NumOfResources);
-  text += CallText::NumberList(resources.Pins) + "]";
   return resources;
+}
+
+// "[conn=1, pins=6,14]"; the count in parentheses when it is too large, NULL for a missing list.
+std::string ResourcesText(const SimJ2534::ResourceStruct& resource, const std::optional<Resources>& read) {
+  const std::string pins = read ? CallText::NumberList(read->Pins)
+                           : resource.NumOfResources > kMaxResources
+                               ? "(" + std::to_string(resource.NumOfResources) + ")"
+                               : "NULL";
+  return "[conn=" + std::to_string(resource.Connector) + ", pins=" + pins + "]";
 }
 
 // Reads `count` messages of a native array: the readable prefix, and the status of the first
@@ -114,7 +115,7 @@ Status ReadMessageArray(const void* array, uint32_t count, std::vector<Message>&
 int32_t FinishWithId(EntryCall& call, int32_t status, OutValues& outs, uint32_t* idOut, const char* label) {
   status = call.Settle(status, outs);
   if (outs.Id && idOut) *idOut = *outs.Id;
-  return call.Finish(status, outs.Id ? " " + std::string(label) + "=" + std::to_string(*outs.Id) : "");
+  return call.Finish(status, [&] { return outs.Id ? " " + std::string(label) + "=" + std::to_string(*outs.Id) : ""; });
 }
 
 // PassThruWriteMsgs and PassThruQueueMsgs: every readable message in order up to the first
@@ -140,7 +141,7 @@ int32_t SendMessages(EntryCall& call, uint32_t channelId, const void* pMsg, uint
   }
   status = call.Settle(status, outs);
   if (outs.Count && pNumMsgs) *pNumMsgs = *outs.Count;
-  return call.Finish(status, outs.Count ? " num=" + std::to_string(*outs.Count) : "");
+  return call.Finish(status, [&] { return outs.Count ? " num=" + std::to_string(*outs.Count) : ""; });
 }
 
 int32_t StartFilter(EntryCall& call, uint32_t channelId, uint32_t filterType, const void* pMaskMsg,
@@ -183,8 +184,12 @@ int32_t IoctlConfig(EntryCall& call, uint32_t target, uint32_t ioctl, void* pInp
   if (readable) {
     for (uint32_t i = 0; i < list->NumOfParams; ++i) pairs.emplace_back(list->ConfigPtr[i].Parameter, list->ConfigPtr[i].Value);
   }
-  call.Args("target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) +
-            ", in=" + (list == nullptr ? "NULL" : readable ? CallText::ConfigList(pairs) : "[invalid]"));
+  call.Args([&] {
+    return "target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) + ", in=" +
+           (list == nullptr ? "NULL"
+            : readable      ? CallText::ConfigList(pairs)
+                            : "[invalid]");
+  });
   OutValues outs;
   int32_t status = kNoError;
   if (!call.Skipped()) {
@@ -203,27 +208,26 @@ int32_t IoctlConfig(EntryCall& call, uint32_t target, uint32_t ioctl, void* pInp
     }
   }
   status = call.Settle(status, outs);
-  std::string outsText;
-  if (outs.Values && readable) {
+  const bool written = outs.Values && readable;
+  if (written) {
     const size_t n = std::min<size_t>(outs.Values->size(), pairs.size());
     for (size_t i = 0; i < n; ++i) {
       list->ConfigPtr[i].Value = (*outs.Values)[i];
       pairs[i].second = (*outs.Values)[i];
     }
     pairs.resize(n);
-    outsText = " values=" + CallText::ConfigList(pairs);
   }
-  return call.Finish(status, outsText);
+  return call.Finish(status, [&] { return written ? " values=" + CallText::ConfigList(pairs) : ""; });
 }
 
 int32_t IoctlVoltage(EntryCall& call, uint32_t target, uint32_t ioctl, void* pInput, void* pOutput) {
-  std::optional<Resources> pin;
-  std::string inText = "NULL";
-  if (Version() == ApiVersion::V0500 && pInput != nullptr) {
-    pin = ReadResources(*static_cast<const SimJ2534::ResourceStruct*>(pInput), inText);
-  }
-  call.Args("target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) + ", in=" + inText +
-            ", out=" + (pOutput ? "buf" : "NULL"));
+  const auto* resource =
+      Version() == ApiVersion::V0500 ? static_cast<const SimJ2534::ResourceStruct*>(pInput) : nullptr;
+  const std::optional<Resources> pin = resource ? ReadResources(*resource) : std::nullopt;
+  call.Args([&] {
+    return "target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) +
+           ", in=" + (resource ? ResourcesText(*resource, pin) : "NULL") + ", out=" + (pOutput ? "buf" : "NULL");
+  });
   OutValues outs;
   int32_t status = kNoError;
   if (!call.Skipped()) {
@@ -239,16 +243,22 @@ int32_t IoctlVoltage(EntryCall& call, uint32_t target, uint32_t ioctl, void* pIn
   }
   status = call.Settle(status, outs);
   if (outs.Values && !outs.Values->empty() && pOutput) *static_cast<uint32_t*>(pOutput) = outs.Values->front();
-  return call.Finish(status, outs.Values && !outs.Values->empty() ? " value=" + std::to_string(outs.Values->front()) : "");
+  return call.Finish(status, [&] {
+    return outs.Values && !outs.Values->empty() ? " value=" + std::to_string(outs.Values->front()) : "";
+  });
 }
 
 int32_t IoctlFiveBaudInit(EntryCall& call, uint32_t target, void* pInput, void* pOutput) {
   const auto* in = static_cast<const SimJ2534::SByteArray*>(pInput);
   auto* out = static_cast<SimJ2534::SByteArray*>(pOutput);
   const bool inReadable = in != nullptr && in->NumOfBytes >= 1 && in->BytePtr != nullptr && in->NumOfBytes <= 255;
-  call.Args("target=" + std::to_string(target) + ", FIVE_BAUD_INIT, in=" +
-            (in == nullptr ? "NULL" : inReadable ? "[" + Hex({in->BytePtr, in->NumOfBytes}) + "]" : "[invalid]") +
-            ", out=" + (out == nullptr ? "NULL" : "bytes[" + std::to_string(out->NumOfBytes) + "]"));
+  call.Args([&] {
+    return "target=" + std::to_string(target) + ", FIVE_BAUD_INIT, in=" +
+           (in == nullptr ? "NULL"
+            : inReadable  ? "[" + Hex({in->BytePtr, in->NumOfBytes}) + "]"
+                          : "[invalid]") +
+           ", out=" + (out == nullptr ? "NULL" : "bytes[" + std::to_string(out->NumOfBytes) + "]");
+  });
   OutValues outs;
   int32_t status = kNoError;
   if (!call.Skipped()) {
@@ -270,12 +280,14 @@ int32_t IoctlFiveBaudInit(EntryCall& call, uint32_t target, void* pInput, void* 
     if (n > 0) std::memcpy(out->BytePtr, outs.Bytes->data(), n);
     out->NumOfBytes = static_cast<uint32_t>(outs.Bytes->size());
   }
-  return call.Finish(status, outs.Bytes ? " bytes=[" + Hex(*outs.Bytes) + "]" : "");
+  return call.Finish(status, [&] { return outs.Bytes ? " bytes=[" + Hex(*outs.Bytes) + "]" : ""; });
 }
 
 int32_t IoctlFastInit(EntryCall& call, uint32_t target, void* pInput, void* pOutput) {
-  call.Args("target=" + std::to_string(target) + ", FAST_INIT, in=" + NativeMessageText(pInput) +
-            ", out=" + (pOutput ? "buf" : "NULL"));
+  call.Args([&] {
+    return "target=" + std::to_string(target) + ", FAST_INIT, in=" + NativeMessageText(pInput) +
+           ", out=" + (pOutput ? "buf" : "NULL");
+  });
   OutValues outs;
   int32_t status = kNoError;
   if (!call.Skipped()) {
@@ -297,16 +309,20 @@ int32_t IoctlFastInit(EntryCall& call, uint32_t target, void* pInput, void* pOut
   }
   status = call.Settle(status, outs);
   if (outs.Messages && !outs.Messages->empty() && pOutput) WriteNativeMessage(Version(), pOutput, 0, outs.Messages->front());
-  return call.Finish(status, outs.Messages && !outs.Messages->empty()
-                                 ? " msg=" + CallText::RxMessage(outs.Messages->front())
-                                 : "");
+  return call.Finish(status, [&] {
+    return outs.Messages && !outs.Messages->empty() ? " msg=" + CallText::RxMessage(outs.Messages->front()) : "";
+  });
 }
 
 int32_t IoctlFunctionalTable(EntryCall& call, uint32_t target, uint32_t ioctl, void* pInput) {
   const auto* in = static_cast<const SimJ2534::SByteArray*>(pInput);
   const bool readable = in != nullptr && in->NumOfBytes <= 255 && (in->NumOfBytes == 0 || in->BytePtr != nullptr);
-  call.Args("target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) + ", in=" +
-            (in == nullptr ? "NULL" : readable ? "[" + Hex({in->BytePtr, in->NumOfBytes}) + "]" : "[invalid]"));
+  call.Args([&] {
+    return "target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) + ", in=" +
+           (in == nullptr ? "NULL"
+            : readable    ? "[" + Hex({in->BytePtr, in->NumOfBytes}) + "]"
+                          : "[invalid]");
+  });
   int32_t status = kNoError;
   if (!call.Skipped()) {
     if (!readable) {
@@ -321,8 +337,10 @@ int32_t IoctlFunctionalTable(EntryCall& call, uint32_t target, uint32_t ioctl, v
 
 // Controls that take no structures: the buffers, filters, periodic messages and the table.
 int32_t IoctlPlain(EntryCall& call, uint32_t target, uint32_t ioctl, void* pInput, void* pOutput) {
-  call.Args("target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) +
-            ", in=" + (pInput ? "buf" : "NULL") + ", out=" + (pOutput ? "buf" : "NULL"));
+  call.Args([&] {
+    return "target=" + std::to_string(target) + ", " + CallText::IoctlName(Version(), ioctl) +
+           ", in=" + (pInput ? "buf" : "NULL") + ", out=" + (pOutput ? "buf" : "NULL");
+  });
   int32_t status = kNoError;
   if (!call.Skipped()) {
     switch (ioctl) {
@@ -347,7 +365,7 @@ int32_t IoctlPlain(EntryCall& call, uint32_t target, uint32_t ioctl, void* pInpu
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruOpen(const void* pName, uint32_t* pDeviceID) {
   return RunEntry("PassThruOpen", 0, [&](EntryCall& call) {
     const char* name = static_cast<const char*>(pName);
-    call.Args("name=" + (name ? Quoted(name) : std::string("NULL")));
+    call.Args([&] { return "name=" + (name ? Quoted(name) : std::string("NULL")); });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -378,7 +396,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruOpen(const void* pName, uint32_t* pDev
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruClose(uint32_t DeviceID) {
   return RunEntry("PassThruClose", 0, [&](EntryCall& call) {
-    call.Args("dev=" + std::to_string(DeviceID));
+    call.Args([&] { return "dev=" + std::to_string(DeviceID); });
     OutValues outs;
     return call.Finish(call.Settle(call.Skipped() ? kNoError : ToInt(Simulated().Close(DeviceID)), outs));
   });
@@ -386,7 +404,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruClose(uint32_t DeviceID) {
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruDisconnect(uint32_t ChannelID) {
   return RunEntry("PassThruDisconnect", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID));
+    call.Args([&] { return "chan=" + std::to_string(ChannelID); });
     OutValues outs;
     return call.Finish(call.Settle(call.Skipped() ? kNoError : ToInt(Simulated().Disconnect(ChannelID)), outs));
   });
@@ -394,7 +412,9 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruDisconnect(uint32_t ChannelID) {
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruReadMsgs(uint32_t ChannelID, void* pMsg, uint32_t* pNumMsgs, uint32_t Timeout) {
   return RunEntry("PassThruReadMsgs", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID) + ", num=" + Num(pNumMsgs) + ", timeout=" + std::to_string(Timeout));
+    call.Args([&] {
+      return "chan=" + std::to_string(ChannelID) + ", num=" + Num(pNumMsgs) + ", timeout=" + std::to_string(Timeout);
+    });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -409,24 +429,25 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruReadMsgs(uint32_t ChannelID, void* pMs
       }
     }
     status = call.Settle(status, outs);
-    std::string outsText;
     if (outs.Messages && pMsg) {
       for (size_t i = 0; i < outs.Messages->size(); ++i) WriteNativeMessage(Version(), pMsg, i, (*outs.Messages)[i]);
     }
-    if (outs.Count) {
-      if (pNumMsgs) *pNumMsgs = *outs.Count;
-      outsText = " num=" + std::to_string(*outs.Count);
-    }
-    if (outs.Messages && !outs.Messages->empty()) outsText += " msgs=" + CallText::RxMessages(*outs.Messages);
-    return call.Finish(status, outsText);
+    if (outs.Count && pNumMsgs) *pNumMsgs = *outs.Count;
+    return call.Finish(status, [&] {
+      std::string text = outs.Count ? " num=" + std::to_string(*outs.Count) : "";
+      if (outs.Messages && !outs.Messages->empty()) text += " msgs=" + CallText::RxMessages(*outs.Messages);
+      return text;
+    });
   });
 }
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruStartPeriodicMsg(uint32_t ChannelID, const void* pMsg, uint32_t* pMsgID,
                                                           uint32_t TimeInterval) {
   return RunEntry("PassThruStartPeriodicMsg", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID) + ", msg=" + NativeMessageText(pMsg) +
-              ", interval=" + std::to_string(TimeInterval));
+    call.Args([&] {
+      return "chan=" + std::to_string(ChannelID) + ", msg=" + NativeMessageText(pMsg) +
+             ", interval=" + std::to_string(TimeInterval);
+    });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -447,7 +468,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruStartPeriodicMsg(uint32_t ChannelID, c
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruStopPeriodicMsg(uint32_t ChannelID, uint32_t MsgID) {
   return RunEntry("PassThruStopPeriodicMsg", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID) + ", id=" + std::to_string(MsgID));
+    call.Args([&] { return "chan=" + std::to_string(ChannelID) + ", id=" + std::to_string(MsgID); });
     OutValues outs;
     return call.Finish(call.Settle(call.Skipped() ? kNoError : ToInt(Simulated().StopPeriodic(ChannelID, MsgID)), outs));
   });
@@ -455,7 +476,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruStopPeriodicMsg(uint32_t ChannelID, ui
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruStopMsgFilter(uint32_t ChannelID, uint32_t FilterID) {
   return RunEntry("PassThruStopMsgFilter", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID) + ", id=" + std::to_string(FilterID));
+    call.Args([&] { return "chan=" + std::to_string(ChannelID) + ", id=" + std::to_string(FilterID); });
     OutValues outs;
     return call.Finish(call.Settle(call.Skipped() ? kNoError : ToInt(Simulated().StopFilter(ChannelID, FilterID)), outs));
   });
@@ -464,7 +485,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruStopMsgFilter(uint32_t ChannelID, uint
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruReadVersion(uint32_t DeviceID, char* pFirmwareVersion, char* pDllVersion,
                                                      char* pApiVersion) {
   return RunEntry("PassThruReadVersion", 0, [&](EntryCall& call) {
-    call.Args("dev=" + std::to_string(DeviceID));
+    call.Args([&] { return "dev=" + std::to_string(DeviceID); });
     char* const buffers[] = {pFirmwareVersion, pDllVersion, pApiVersion};
     OutValues outs;
     int32_t status = kNoError;
@@ -474,19 +495,20 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruReadVersion(uint32_t DeviceID, char* p
       } else {
         std::array<std::string, 3> texts;
         status = ToInt(Simulated().ReadVersion(DeviceID, texts));
-        if (status == kNoError) outs.Versions = texts;
+        if (status == kNoError) outs.Versions = std::move(texts);
       }
     }
     status = call.Settle(status, outs);
-    std::string outsText;
     if (outs.Versions) {
       for (size_t i = 0; i < 3; ++i) {
         if (buffers[i]) CopyText(buffers[i], (*outs.Versions)[i]);
       }
-      outsText = " fw=" + Quoted((*outs.Versions)[0]) + " dll=" + Quoted((*outs.Versions)[1]) +
-                 " api=" + Quoted((*outs.Versions)[2]);
     }
-    return call.Finish(status, outsText);
+    return call.Finish(status, [&] {
+      return outs.Versions ? " fw=" + Quoted((*outs.Versions)[0]) + " dll=" + Quoted((*outs.Versions)[1]) +
+                                 " api=" + Quoted((*outs.Versions)[2])
+                           : "";
+    });
   });
 }
 
@@ -503,7 +525,8 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruGetLastError(char* pErrorDescription) 
     }
     status = call.Settle(status, outs);
     if (outs.Text && pErrorDescription) CopyText(pErrorDescription, *outs.Text);
-    return call.Finish(status, outs.Text ? " text=" + Quoted(outs.Text->substr(0, kTextBufferSize - 1)) : "");
+    return call.Finish(status,
+                       [&] { return outs.Text ? " text=" + Quoted(outs.Text->substr(0, kTextBufferSize - 1)) : ""; });
   });
 }
 
@@ -535,8 +558,10 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruIoctl(uint32_t ControlTarget, uint32_t
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruConnect(uint32_t DeviceID, uint32_t ProtocolID, uint32_t Flags,
                                                  uint32_t BaudRate, uint32_t* pChannelID) {
   return RunEntry("PassThruConnect", 0, [&](EntryCall& call) {
-    call.Args("dev=" + std::to_string(DeviceID) + ", proto=" + std::to_string(ProtocolID) + ", flags=" + Hex32(Flags) +
-              ", baud=" + std::to_string(BaudRate));
+    call.Args([&] {
+      return "dev=" + std::to_string(DeviceID) + ", proto=" + std::to_string(ProtocolID) + ", flags=" + Hex32(Flags) +
+             ", baud=" + std::to_string(BaudRate);
+    });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -553,8 +578,13 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruWriteMsgs(uint32_t ChannelID, const vo
                                                    uint32_t Timeout) {
   return RunEntry("PassThruWriteMsgs", 0, [&](EntryCall& call) {
     const bool listable = pMsg && pNumMsgs && *pNumMsgs <= kMaxMessagesPerCall;
-    call.Args("chan=" + std::to_string(ChannelID) + ", num=" + Num(pNumMsgs) + ", timeout=" + std::to_string(Timeout) +
-              ", msgs=" + (listable ? NativeMessagesText(pMsg, *pNumMsgs) : pMsg ? "[...]" : "NULL"));
+    call.Args([&] {
+      return "chan=" + std::to_string(ChannelID) + ", num=" + Num(pNumMsgs) + ", timeout=" + std::to_string(Timeout) +
+             ", msgs=" +
+             (listable ? NativeMessagesText(pMsg, *pNumMsgs)
+              : pMsg   ? "[...]"
+                       : "NULL");
+    });
     return SendMessages(call, ChannelID, pMsg, pNumMsgs);
   });
 }
@@ -563,9 +593,11 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruStartMsgFilter(uint32_t ChannelID, uin
                                                         const void* pPatternMsg, const void* pFlowControlMsg,
                                                         uint32_t* pFilterID) {
   return RunEntry("PassThruStartMsgFilter", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID) + ", type=" + std::to_string(FilterType) +
-              ", mask=" + NativeMessageText(pMaskMsg) + ", pattern=" + NativeMessageText(pPatternMsg) +
-              ", fc=" + NativeMessageText(pFlowControlMsg));
+    call.Args([&] {
+      return "chan=" + std::to_string(ChannelID) + ", type=" + std::to_string(FilterType) +
+             ", mask=" + NativeMessageText(pMaskMsg) + ", pattern=" + NativeMessageText(pPatternMsg) +
+             ", fc=" + NativeMessageText(pFlowControlMsg);
+    });
     return StartFilter(call, ChannelID, FilterType, pMaskMsg, pPatternMsg, pFlowControlMsg, pFilterID);
   });
 }
@@ -586,7 +618,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruScanForDevices(uint32_t* pDeviceCount)
     }
     status = call.Settle(status, outs);
     if (outs.Count && pDeviceCount) *pDeviceCount = *outs.Count;
-    return call.Finish(status, outs.Count ? " count=" + std::to_string(*outs.Count) : "");
+    return call.Finish(status, [&] { return outs.Count ? " count=" + std::to_string(*outs.Count) : ""; });
   });
 }
 
@@ -601,22 +633,22 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruGetNextDevice(SimJ2534::SDevice* psDev
       if (status == kNoError) outs.Device = device;
     }
     status = call.Settle(status, outs);
-    std::string outsText;
-    if (outs.Device) {
+    if (outs.Device && psDevice) {
       const VirtualDevice& d = *outs.Device;
-      if (psDevice) {
-        std::memset(psDevice->DeviceName, 0, sizeof psDevice->DeviceName);
-        std::memcpy(psDevice->DeviceName, d.Name.data(), std::min(d.Name.size(), sizeof psDevice->DeviceName - 1));
-        psDevice->DeviceAvailable = d.Available;
-        psDevice->DeviceDLLFWStatus = d.DllFwStatus;
-        psDevice->DeviceConnectMedia = d.ConnectMedia;
-        psDevice->DeviceConnectSpeed = d.ConnectSpeed;
-        psDevice->DeviceSignalQuality = d.SignalQuality;
-        psDevice->DeviceSignalStrength = d.SignalStrength;
-      }
-      outsText = " device={name=" + Quoted(d.Name) + " available=" + std::to_string(d.Available) + "}";
+      std::memset(psDevice->DeviceName, 0, sizeof psDevice->DeviceName);
+      std::memcpy(psDevice->DeviceName, d.Name.data(), std::min(d.Name.size(), sizeof psDevice->DeviceName - 1));
+      psDevice->DeviceAvailable = d.Available;
+      psDevice->DeviceDLLFWStatus = d.DllFwStatus;
+      psDevice->DeviceConnectMedia = d.ConnectMedia;
+      psDevice->DeviceConnectSpeed = d.ConnectSpeed;
+      psDevice->DeviceSignalQuality = d.SignalQuality;
+      psDevice->DeviceSignalStrength = d.SignalStrength;
     }
-    return call.Finish(status, outsText);
+    return call.Finish(status, [&] {
+      return outs.Device ? " device={name=" + Quoted(outs.Device->Name) +
+                               " available=" + std::to_string(outs.Device->Available) + "}"
+                         : "";
+    });
   });
 }
 
@@ -624,10 +656,11 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruConnect(uint32_t DeviceID, uint32_t Pr
                                                  uint32_t BaudRate, SimJ2534::ResourceStruct ResourceStruct,
                                                  uint32_t* pChannelID) {
   return RunEntry("PassThruConnect", 0, [&](EntryCall& call) {
-    std::string resourceText;
-    const std::optional<Resources> resources = ReadResources(ResourceStruct, resourceText);
-    call.Args("dev=" + std::to_string(DeviceID) + ", proto=" + std::to_string(ProtocolID) + ", flags=" + Hex32(Flags) +
-              ", baud=" + std::to_string(BaudRate) + ", res=" + resourceText);
+    const std::optional<Resources> resources = ReadResources(ResourceStruct);
+    call.Args([&] {
+      return "dev=" + std::to_string(DeviceID) + ", proto=" + std::to_string(ProtocolID) + ", flags=" + Hex32(Flags) +
+             ", baud=" + std::to_string(BaudRate) + ", res=" + ResourcesText(ResourceStruct, resources);
+    });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -646,8 +679,12 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruConnect(uint32_t DeviceID, uint32_t Pr
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruQueueMsgs(uint32_t ChannelID, const void* pMsg, uint32_t* pNumMsgs) {
   return RunEntry("PassThruQueueMsgs", 0, [&](EntryCall& call) {
     const bool listable = pMsg && pNumMsgs && *pNumMsgs <= kMaxMessagesPerCall;
-    call.Args("chan=" + std::to_string(ChannelID) + ", num=" + Num(pNumMsgs) +
-              ", msgs=" + (listable ? NativeMessagesText(pMsg, *pNumMsgs) : pMsg ? "[...]" : "NULL"));
+    call.Args([&] {
+      return "chan=" + std::to_string(ChannelID) + ", num=" + Num(pNumMsgs) + ", msgs=" +
+             (listable ? NativeMessagesText(pMsg, *pNumMsgs)
+              : pMsg   ? "[...]"
+                       : "NULL");
+    });
     return SendMessages(call, ChannelID, pMsg, pNumMsgs);
   });
 }
@@ -655,8 +692,10 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruQueueMsgs(uint32_t ChannelID, const vo
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruStartMsgFilter(uint32_t ChannelID, uint32_t FilterType, const void* pMaskMsg,
                                                         const void* pPatternMsg, uint32_t* pFilterID) {
   return RunEntry("PassThruStartMsgFilter", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID) + ", type=" + std::to_string(FilterType) +
-              ", mask=" + NativeMessageText(pMaskMsg) + ", pattern=" + NativeMessageText(pPatternMsg));
+    call.Args([&] {
+      return "chan=" + std::to_string(ChannelID) + ", type=" + std::to_string(FilterType) +
+             ", mask=" + NativeMessageText(pMaskMsg) + ", pattern=" + NativeMessageText(pPatternMsg);
+    });
     return StartFilter(call, ChannelID, FilterType, pMaskMsg, pPatternMsg, nullptr, pFilterID);
   });
 }
@@ -665,7 +704,6 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruLogicalConnect(uint32_t PhysicalChanne
                                                         const void* pChannelDescriptor, uint32_t* pChannelID) {
   return RunEntry("PassThruLogicalConnect", 0, [&](EntryCall& call) {
     LogicalDescriptor descriptor;
-    std::string descriptorText = "NULL";
     if (pChannelDescriptor != nullptr) {
       SimJ2534::Iso15765ChannelDescriptor native;
       std::memcpy(&native, pChannelDescriptor, sizeof native);
@@ -673,11 +711,16 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruLogicalConnect(uint32_t PhysicalChanne
       descriptor.RemoteTxFlags = native.RemoteTxFlags;
       std::copy(std::begin(native.LocalAddress), std::end(native.LocalAddress), descriptor.LocalAddress.begin());
       std::copy(std::begin(native.RemoteAddress), std::end(native.RemoteAddress), descriptor.RemoteAddress.begin());
-      descriptorText = "[localtx=" + Hex32(descriptor.LocalTxFlags) + ", remotetx=" + Hex32(descriptor.RemoteTxFlags) +
-                       ", local=" + Hex(descriptor.LocalAddress) + ", remote=" + Hex(descriptor.RemoteAddress) + "]";
     }
-    call.Args("chan=" + std::to_string(PhysicalChannelID) + ", proto=" + std::to_string(ProtocolID) +
-              ", flags=" + Hex32(Flags) + ", desc=" + descriptorText);
+    call.Args([&] {
+      const std::string descriptorText =
+          pChannelDescriptor == nullptr
+              ? "NULL"
+              : "[localtx=" + Hex32(descriptor.LocalTxFlags) + ", remotetx=" + Hex32(descriptor.RemoteTxFlags) +
+                    ", local=" + Hex(descriptor.LocalAddress) + ", remote=" + Hex(descriptor.RemoteAddress) + "]";
+      return "chan=" + std::to_string(PhysicalChannelID) + ", proto=" + std::to_string(ProtocolID) +
+             ", flags=" + Hex32(Flags) + ", desc=" + descriptorText;
+    });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -693,7 +736,7 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruLogicalConnect(uint32_t PhysicalChanne
 
 SIM_EXPORT int32_t SIM_J2534_CALL PassThruLogicalDisconnect(uint32_t ChannelID) {
   return RunEntry("PassThruLogicalDisconnect", 0, [&](EntryCall& call) {
-    call.Args("chan=" + std::to_string(ChannelID));
+    call.Args([&] { return "chan=" + std::to_string(ChannelID); });
     OutValues outs;
     return call.Finish(call.Settle(call.Skipped() ? kNoError : ToInt(Simulated().LogicalDisconnect(ChannelID)), outs));
   });
@@ -706,12 +749,15 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruSelect(SimJ2534::SChannelSet* ChannelS
                           (ChannelSet->ChannelCount == 0 || ChannelSet->ChannelList != nullptr);
     if (readable) channels.assign(ChannelSet->ChannelList, ChannelSet->ChannelList + ChannelSet->ChannelCount);
     const size_t room = channels.size();
-    call.Args("set=" + (ChannelSet == nullptr ? std::string("NULL")
-                        : readable ? "[count=" + std::to_string(ChannelSet->ChannelCount) + ", threshold=" +
-                                         std::to_string(ChannelSet->ChannelThreshold) +
-                                         ", chans=" + CallText::NumberList(channels) + "]"
-                                   : std::string("[invalid]")) +
-              ", type=" + std::to_string(SelectType) + ", timeout=" + std::to_string(Timeout));
+    call.Args([&] {
+      return "set=" +
+             (ChannelSet == nullptr ? std::string("NULL")
+              : readable            ? "[count=" + std::to_string(ChannelSet->ChannelCount) +
+                               ", threshold=" + std::to_string(ChannelSet->ChannelThreshold) +
+                               ", chans=" + CallText::NumberList(channels) + "]"
+                         : std::string("[invalid]")) +
+             ", type=" + std::to_string(SelectType) + ", timeout=" + std::to_string(Timeout);
+    });
     OutValues outs;
     int32_t status = kNoError;
     if (!call.Skipped()) {
@@ -729,19 +775,19 @@ SIM_EXPORT int32_t SIM_J2534_CALL PassThruSelect(SimJ2534::SChannelSet* ChannelS
       }
     }
     status = call.Settle(status, outs);
-    std::string outsText;
-    if (outs.Count && ChannelSet) {
+    const bool written = outs.Count && ChannelSet;
+    if (written) {
       ChannelSet->ChannelCount = *outs.Count;
-      outsText = " ready=[";
       if (outs.Values) {
         const size_t n = std::min(outs.Values->size(), room);
         for (size_t i = 0; i < n; ++i) ChannelSet->ChannelList[i] = (*outs.Values)[i];
-        const size_t shown = std::min<size_t>(*outs.Count, outs.Values->size());
-        outsText += CallText::NumberList(std::span(*outs.Values).first(shown));
       }
-      outsText += "]";
     }
-    return call.Finish(status, outsText);
+    return call.Finish(status, [&] {
+      if (!written) return std::string();
+      const size_t shown = outs.Values ? std::min<size_t>(*outs.Count, outs.Values->size()) : 0;
+      return " ready=[" + (outs.Values ? CallText::NumberList(std::span(*outs.Values).first(shown)) : "") + "]";
+    });
   });
 }
 

@@ -24,7 +24,7 @@ void ForcedOutcomes::Add(ForcedOutcome outcome) {
   queue_.push_back(std::move(outcome));
 }
 
-std::optional<ForcedOutcome> ForcedOutcomes::Take(const std::string& entryPoint, uint32_t ioctl) {
+std::optional<ForcedOutcome> ForcedOutcomes::Take(std::string_view entryPoint, uint32_t ioctl) {
   std::lock_guard lock(mutex_);
   const auto it = std::find_if(queue_.begin(), queue_.end(), [&](const ForcedOutcome& outcome) {
     return outcome.EntryPoint == entryPoint && (!outcome.Ioctl || *outcome.Ioctl == ioctl);

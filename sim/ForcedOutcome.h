@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Message.h"
@@ -48,7 +49,7 @@ class ForcedOutcomes {
  public:
   void Add(ForcedOutcome outcome);
   // The first waiting outcome for this call, used up by one.
-  std::optional<ForcedOutcome> Take(const std::string& entryPoint, uint32_t ioctl);
+  std::optional<ForcedOutcome> Take(std::string_view entryPoint, uint32_t ioctl);
   void Clear();
 
  private:

@@ -385,6 +385,12 @@ void Statement(Simulation& simulation, const std::vector<Token>& tokens) {
     simulation.SetVersionTexts(texts);
   } else if (verb == "ecu") {
     Ecu(simulation, tokens);
+  } else if (verb == "log") {
+    if (tokens.size() != 2 || !tokens[1].Key.empty() || tokens[1].Quoted || tokens[1].Group ||
+        (tokens[1].Value != "on" && tokens[1].Value != "off")) {
+      throw ScenarioError("log takes: on or off");
+    }
+    simulation.Log().SetOn(tokens[1].Value == "on");
   } else {
     throw ScenarioError("unknown statement: " + verb);
   }

@@ -103,6 +103,7 @@ void Simulation::Reset() {
   ResetLocked();
   lock.unlock();
   log_.Clear();
+  log_.SetOn(true);
   forced_.Clear();
   ApplyEnvironmentScenario();
 }
@@ -338,8 +339,8 @@ void Simulation::Transmit(Channel& channel, const Message& message, Clock::time_
   const EcuBus ecuBus{channel.Kind(), channel.Protocol(), bus->Flags()};
   for (EcuFrame& frame : ecu_.Receive(ecuBus, message, bus->Transport())) {
     Schedule(at + milliseconds(frame.DelayMs),
-             [this, busId = bus->Id(), kind = channel.Kind(), reply = std::move(frame.Msg)](Clock::time_point t) {
-               DeliverFromBus(busId, kind, reply, t);
+             [this, busId = bus->Id(), kind = channel.Kind(), reply = std::move(frame.Msg)](Clock::time_point t) mutable {
+               DeliverFromBus(busId, kind, std::move(reply), t);  // an event fires once
              });
   }
 }

@@ -1,6 +1,6 @@
 // The test controls of the simulated library: forced statuses and out-values, run mode and
 // delays, the scenario language from SimApply, the device name and the environment, queued
-// messages, the call log, and a fresh start after the library is unloaded.
+// messages, the call log and switching it off, and a fresh start after the library is unloaded.
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -241,6 +241,44 @@ TEST_P(SimControl, LogKeepsTheOrderOfCallsUntilCleared) {
                              "PassThruIoctl(target=1, CLEAR_RX_BUFFER, in=NULL, out=NULL) -> 0",
                              "PassThruDisconnect(chan=1) -> 0",
                          }));
+}
+
+TEST_P(SimControl, LogSwitchedOffLogsNothingButChangesNoResultUntilOnOrReset) {
+  uint32_t device = 0;
+  ASSERT_EQ(Open("SimJ2534|log off; ecu on latency=0", device), kOk);
+  EXPECT_EQ(Sim().Log(), (std::vector<std::string>{"PassThruOpen(name=\"SimJ2534|log off; ecu on latency=0\") -> 0 id=1"}))
+      << "the call that switches the log off is logged, as it began with the log on";
+
+  const uint32_t channel = ConnectChannel(device, P::CAN, 500000);
+  uint32_t filter = 0;
+  ASSERT_EQ(StartFilter(channel, SimJ2534::FilterType::PASS, TxMsg(P::CAN, "FF FF FF FF"), TxMsg(P::CAN, "00 00 07 E8"), {},
+                        filter, false),
+            kOk);
+  Send(channel, TxMsg(P::CAN, "00 00 07 E0 02 3E 00 00 00 00 00 00"));
+  std::vector<Msg> got;
+  ASSERT_EQ(Read(channel, got, 1, 0), kOk);
+  EXPECT_EQ(got[0].Data, Hex("00 00 07 E8 02 7E 00 AA AA AA AA AA"));
+  char fw[80] = {}, dll[80] = {}, api[80] = {};
+  ASSERT_EQ(F<SimJ2534::PassThruReadVersionFn>("PassThruReadVersion")(device, fw, dll, api), kOk);
+  EXPECT_EQ(std::string(dll), "SIM DLL 1.0.0");
+  uint32_t rate = 0;
+  ASSERT_EQ(GetConfig(channel, 1 /* DATA_RATE */, rate), kOk);
+  EXPECT_EQ(rate, 500000u);
+  EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty);
+  EXPECT_EQ(Sim().Log().size(), 1u) << "no call is logged while the log is off";
+
+  Sim().Apply("log on");
+  F<SimJ2534::PassThruDisconnectFn>("PassThruDisconnect")(channel);
+  Sim().Apply("log off");
+  Close(device);
+  EXPECT_EQ(Sim().Log().back(), "PassThruDisconnect(chan=1) -> 0");
+
+  Sim().Reset();
+  EXPECT_EQ(Close(device), kInvalidDeviceId);
+  EXPECT_EQ(Sim().Log(), (std::vector<std::string>{"PassThruClose(dev=1) -> 26"})) << "a reset switches the log on";
+  for (const char* bad : {"log", "log maybe", "log on off", "log \"off\""}) {
+    EXPECT_THROW(Sim().Apply(bad), std::runtime_error) << bad;
+  }
 }
 
 TEST_P(SimControl, ACallThatOverlapsAnotherIsRefused) {
