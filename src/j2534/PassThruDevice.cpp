@@ -1,6 +1,7 @@
 #include "j2534/PassThruDevice.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <thread>
 
@@ -454,7 +455,10 @@ PassThruRxMessages PassThruDevice::ReadMessagesSelect(ProtocolID protocol, const
   std::lock_guard lock(deviceLock_);
   ThrowIfNotOpen();
 
-  std::vector<uint32_t> ids(target.LogicalChannelIds.begin(), target.LogicalChannelIds.end());
+  // At most ChannelTarget::MaxLogicalChannels ids: the list lives on the stack.
+  std::array<uint32_t, ChannelTarget::MaxLogicalChannels> storage{};
+  std::copy(target.LogicalChannelIds.begin(), target.LogicalChannelIds.end(), storage.begin());
+  std::span<uint32_t> ids(storage.data(), target.LogicalChannelIds.size());
   Native::NativeSChannelSetv5 set(channels);
   set.Allocate(false);
   const int32_t threshold = options.MaxMessages > 0 ? std::min(options.MaxMessages, channels) : channels;

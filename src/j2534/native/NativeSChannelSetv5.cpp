@@ -26,7 +26,7 @@ void NativeSChannelSetv5::Write(uint32_t channelThreshold, std::span<const uint3
   NativeCopy::CopyUInt32sToNative(ListPointer(), channelIds);
 }
 
-bool NativeSChannelSetv5::TryReadChannels(std::vector<uint32_t>& buffer, bool keepWhenNone) const {
+bool NativeSChannelSetv5::TryReadChannels(std::span<uint32_t>& buffer, bool keepWhenNone) const {
   if (!IsAllocated()) throw InvalidOperationException(kNotAllocated);
   const int32_t ready = Platform::ReadInt32(Pointer(), 0);
   // The block holds Count ids: a larger report must not read past it, whatever the buffer holds.
@@ -34,11 +34,11 @@ bool NativeSChannelSetv5::TryReadChannels(std::vector<uint32_t>& buffer, bool ke
     throw InvalidOperationException("Output channel buffer is too small.");
   }
   if (ready >= 1) {
-    buffer.resize(static_cast<size_t>(ready));
+    buffer = buffer.first(static_cast<size_t>(ready));
     NativeCopy::CopyUInt32sFromNative(ListPointer(), buffer);
     return true;
   }
-  if (!keepWhenNone) buffer.clear();
+  if (!keepWhenNone) buffer = buffer.first(0);
   return false;
 }
 

@@ -26,9 +26,10 @@ class NativeSChannelSetv5 final : public NativeMemoryObject {
   void Write(uint32_t channelThreshold, std::span<const uint32_t> channelIds);
 
   // The ready channels the library left in the set: when ChannelCount is 1 or more, the buffer
-  // becomes exactly those ids and the result is true (more than the buffer or the set holds is
-  // an InvalidOperationException). Otherwise false, and the buffer is emptied unless keepWhenNone.
-  bool TryReadChannels(std::vector<uint32_t>& buffer, bool keepWhenNone) const;
+  // is shortened to exactly those ids and the result is true (more than the buffer or the set
+  // holds is an InvalidOperationException). Otherwise false, and the buffer is emptied unless
+  // keepWhenNone. The buffer is the caller's storage (a select needs no heap for it).
+  bool TryReadChannels(std::span<uint32_t>& buffer, bool keepWhenNone) const;
 };
 
 }  // namespace Velmar::J2534::Native

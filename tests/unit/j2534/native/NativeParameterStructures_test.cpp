@@ -239,25 +239,28 @@ TEST(NativeSChannelSetv5, ReadsTheReadyChannels) {
   Platform::WriteUInt32(block, 0, 2);
   Platform::WriteUInt32(block, 12, 0x30);
   Platform::WriteUInt32(block, 16, 0x10);
-  std::vector<uint32_t> buffer = {1, 2, 3};
+  std::array<uint32_t, 5> storage = {1, 2, 3};
+  std::span<uint32_t> buffer(storage.data(), 3);
+  const auto contents = [&buffer] { return std::vector<uint32_t>(buffer.begin(), buffer.end()); };
   EXPECT_TRUE(set.TryReadChannels(buffer, true));
-  EXPECT_EQ(buffer, (std::vector<uint32_t>{0x30, 0x10}));
+  EXPECT_EQ(contents(), (std::vector<uint32_t>{0x30, 0x10}));
 
   for (uint32_t none : {0u, 0xFFFFFFFFu}) {
     Platform::WriteUInt32(block, 0, none);
-    buffer = {1, 2, 3};
+    storage = {1, 2, 3};
+    buffer = std::span<uint32_t>(storage.data(), 3);
     EXPECT_FALSE(set.TryReadChannels(buffer, true));
-    EXPECT_EQ(buffer, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(contents(), (std::vector<uint32_t>{1, 2, 3}));
     EXPECT_FALSE(set.TryReadChannels(buffer, false));
     EXPECT_TRUE(buffer.empty());
   }
 
   Platform::WriteUInt32(block, 0, 3);
-  buffer = {1, 2};
+  buffer = std::span<uint32_t>(storage.data(), 2);
   ExpectError<InvalidOperationException>([&] { set.TryReadChannels(buffer, true); }, "Output channel buffer is too small.");
   // More than the set itself holds is refused as well: nothing past the block is read.
   Platform::WriteUInt32(block, 0, 4);
-  buffer = {1, 2, 3, 4, 5};
+  buffer = std::span<uint32_t>(storage.data(), 5);
   ExpectError<InvalidOperationException>([&] { set.TryReadChannels(buffer, true); }, "Output channel buffer is too small.");
   EXPECT_EQ(buffer.size(), 5u);
 }
@@ -268,7 +271,8 @@ TEST(NativeSChannelSetv5, Refusals) {
   }
   NativeSChannelSetv5 set(2);
   const std::array<uint32_t, 2> two = {1, 2};
-  std::vector<uint32_t> buffer(2);
+  std::array<uint32_t, 2> storage{};
+  std::span<uint32_t> buffer(storage);
   ExpectError<InvalidOperationException>([&] { set.Write(0, two); }, "ChannelSet memory has not been allocated");
   ExpectError<InvalidOperationException>([&] { set.TryReadChannels(buffer, true); },
                                          "ChannelSet memory has not been allocated");
