@@ -102,7 +102,8 @@ TEST_P(SimControl, RunModeCarriesTheCallOutAndReplacesItsResult) {
   const auto start = Clock::now();
   std::vector<Msg> got;
   EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the device's own status";
-  EXPECT_GE(Clock::now() - start, 110ms) << "a slow read";
+  // The delay is slept inside the call, after the test's clock started: exact.
+  EXPECT_GE(Clock::now() - start, 120ms) << "a slow read";
 
   Sim().Apply("force PassThruConnect run status=ERR_FAILED lasterror=\"pins busy\"");
   uint32_t other = 0;
@@ -215,16 +216,26 @@ TEST_P(SimControl, QueuedMessagesKeepOrGetTheirTimestamp) {
   const uint32_t channel = ConnectChannel(OpenDevice(), P::CAN, 500000);
   const auto data = Hex("00 00 07 E8 01 02");
   Sim().QueueRx(channel, {P::CAN, 0x100, 0x40, 777, 5, 6, data.data()});
-  Sim().QueueRx(channel, {P::CAN, 0, 0, SIM_TIMESTAMP_AT_DELIVERY, SIM_EXTRA_DATA_NONE, 6, data.data()}, 30);
+  // The second message is due 200 ms after it is queued; the test's clock starts before that.
+  const auto queued = Clock::now();
+  Sim().QueueRx(channel, {P::CAN, 0, 0, SIM_TIMESTAMP_AT_DELIVERY, SIM_EXTRA_DATA_NONE, 6, data.data()}, 200);
   std::vector<Msg> got;
   ASSERT_EQ(Read(channel, got, 1, 0), kOk) << "queued messages pass without a filter";
   EXPECT_EQ(got[0].Timestamp, 777u);
   EXPECT_EQ(got[0].RxStatus, 0x100u);
   EXPECT_EQ(got[0].TxFlags, 0x40u);
   EXPECT_EQ(got[0].ExtraDataIndex, 5u);
-  EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the second one is 30 ms away";
-  ASSERT_EQ(Read(channel, got, 1, 1000), kOk);
-  EXPECT_GE(got[0].Timestamp, 25000u);
+  const int32_t early = Read(channel, got, 1, 0);
+  // Only a look that surely came before the message was due must find nothing; a machine that
+  // stalled for 200 ms since the clock started may already find the message.
+  if (Clock::now() - queued < 200ms) {
+    EXPECT_EQ(early, kBufferEmpty) << "the second one is not due yet";
+  }
+  if (early != kOk) {
+    ASSERT_EQ(Read(channel, got, 1, 1000), kOk);
+  }
+  // Stamped at its due time, counted from the reset that came before the queueing: exact.
+  EXPECT_GE(got[0].Timestamp, 200000u);
   EXPECT_EQ(got[0].ExtraDataIndex, 6u);
   EXPECT_THROW(Sim().QueueRx(channel + 9, {P::CAN, 0, 0, 0, 0, 6, data.data()}), std::runtime_error);
 }
@@ -284,6 +295,8 @@ TEST_P(SimControl, LogSwitchedOffLogsNothingButChangesNoResultUntilOnOrReset) {
 TEST_P(SimControl, ACallThatOverlapsAnotherIsRefused) {
   const uint32_t device = OpenDevice();
   EXPECT_EQ(Sim().CallsInProgress(), 0u);
+  // The overlapping call follows within microseconds of seeing the slow one inside; its 300 ms
+  // are room for a stalled machine.
   Sim().Apply("force PassThruReadVersion run delay=300");
   int32_t slowStatus = -1;
   std::thread slow([&] {
