@@ -1,12 +1,11 @@
 // The test controls of the simulated library: forced statuses and out-values, run mode and
 // delays, the scenario language from SimApply, the device name and the environment, queued
 // messages, the call log and switching it off, and a fresh start after the library is unloaded.
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "SimFixture.h"
+#include "TemporaryFolder.h"
 
 namespace SimTests {
 namespace {
@@ -194,7 +193,8 @@ TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
   const uint32_t device = OpenDevice();
   EXPECT_EQ(Voltage(device), 11500u);
 
-  const std::string file = "sim_scenario_" + std::to_string(std::random_device{}()) + ".txt";
+  const TestSupport::TemporaryFolder folder("sim-scenario");
+  const std::string file = (folder.Path() / "scenario.txt").string();
   std::ofstream(file) << "device name=\"FromFile\"\ndevices clear\ndevice name=\"Only\"\n";
   SetScenarioVariable("@" + file);
   Sim().Reset();
@@ -209,7 +209,6 @@ TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
   SetScenarioVariable("");
   Sim().Reset();
   EXPECT_EQ(Open("", id), kOk);
-  std::remove(file.c_str());
 }
 
 TEST_P(SimControl, QueuedMessagesKeepOrGetTheirTimestamp) {
