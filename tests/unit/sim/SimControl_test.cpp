@@ -331,6 +331,7 @@ TEST(SimLibraryLoad, UnloadingEndsTheSimulationEvenWithPeriodicMessagesRunning) 
     NativeMsgs message(SimApi::V0404, 1);
     message.Set(0, TxMsg(P::ISO14230, "C1 33 F1 3E"));
     ASSERT_EQ(start(channel, message.Data(), &id, 5), kOk);
+    // Repetitions fall due meanwhile (how many does not matter): the unload finds them pending.
     std::this_thread::sleep_for(20ms);
   }
 }
