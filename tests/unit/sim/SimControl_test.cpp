@@ -13,17 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void SetScenarioVariable(const std::string& value) {
-#ifdef _WIN32
-  _putenv(("SIM_J2534_SCENARIO=" + value).c_str());
-#else
-  if (value.empty()) {
-    unsetenv("SIM_J2534_SCENARIO");
-  } else {
-    setenv("SIM_J2534_SCENARIO", value.c_str(), 1);
-  }
-#endif
-}
+using TestSupport::SetScenarioVariable;
 
 // Clears SIM_J2534_SCENARIO when the test ends, however it ends.
 struct ScenarioVariableGuard {
