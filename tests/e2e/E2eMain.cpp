@@ -8,12 +8,15 @@
 #include <thread>
 
 #include "E2eSupport.h"
+#include "SimLibrary.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--sleep-ms") == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(argv[2])));
     return 0;
   }
+  // The proxies the tests start inherit the environment.
+  TestSupport::SetScenarioVariable("");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

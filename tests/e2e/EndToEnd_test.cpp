@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <fstream>
 #include <chrono>
 #include <string>
@@ -16,6 +15,7 @@
 #include "SimDefinition.h"
 #include "SessionSteps.h"
 #include "SimLibrary.h"
+#include "TemporaryFolder.h"
 
 namespace EndToEnd {
 namespace {
@@ -92,6 +92,8 @@ void RunWholeSessions(SimApi api, ProxyProcess& proxy, int32_t port) {
     periodic.Int32(channel.MessageChannel()).TxMessage(kIso15765, 0, 4, Hex("000007E0 3E00")).Int32(25);
     const auto started = client.Call(kStartPeriodicMessage, periodic.Data());
     ASSERT_EQ(started.Status, 1);
+    // A few repetitions go out meanwhile. The reply to the first is due when the message starts,
+    // before any reply to the request written after the pause, however slow the machine.
     std::this_thread::sleep_for(80ms);
     EXPECT_EQ(WriteRequest(client, channel, Hex("22F190")).Status, 1);
     const auto mixed = ReadReplies(client, channel, 1000, 1);
@@ -114,7 +116,7 @@ void RunWholeSessions(SimApi api, ProxyProcess& proxy, int32_t port) {
 
   // The next client finds the proxy waiting again and loads a device of its own. (A client
   // that connects before the old listener is closed would be cut off with it.)
-  ASSERT_TRUE(process.WaitForLine("State: WaitingForConnection", 5s, 2));
+  ASSERT_TRUE(process.WaitForLine("State: WaitingForConnection", 10s, 2));
   {
     ProxyClient client = proxy.Connect(port);
     LoadAndOpen(client, api);
@@ -122,8 +124,8 @@ void RunWholeSessions(SimApi api, ProxyProcess& proxy, int32_t port) {
     client.Send(kClose);
     EXPECT_TRUE(client.WaitClosed(5000));
   }
-  ASSERT_TRUE(process.WaitForLine("Close received. Closing connection", 5s));
-  std::this_thread::sleep_for(200ms);
+  // The third listener's state line is the last the session writes.
+  ASSERT_TRUE(process.WaitForLine("State: WaitingForConnection", 10s, 3));
 
   const std::vector<std::string> lines = process.Lines();
   const std::vector<std::string> first = {"LoadFromXml", "Open", "ReadBatteryVoltage", "ReadVersion", "Connect"};
@@ -149,14 +151,14 @@ INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V
                          });
 
 TEST_P(SessionTest, TheExampleClientCompletesASession) {
-  const std::string definition = "e2e-definition-" + std::to_string(OwnProcessId()) + ".xml";
+  const TemporaryFolder folder("e2e-client");
+  const std::string definition = (folder.Path() / "definition.xml").string();
   std::ofstream(definition) << SimDefinitionXml(GetParam());
   const int32_t port = FreePort();
   ProxyProcess proxy({"-pid", std::to_string(OwnProcessId()), "-tcpport", std::to_string(port), "-debug"});
   ASSERT_TRUE(proxy.Process().WaitForLine("State: WaitingForConnection", 20s));
   ChildProcess client(ClientProgramPath(), {"-port", std::to_string(port), definition});
   const auto code = client.WaitForExit(30s);
-  std::remove(definition.c_str());
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0) << client.Output();
   const auto lines = client.Lines();
@@ -166,7 +168,7 @@ TEST_P(SessionTest, TheExampleClientCompletesASession) {
   EXPECT_EQ(lines[1], "battery 12.600 V");
   EXPECT_EQ(lines[3], "  00 00 07 E8 62 F1 90 54 52 56 4B 33 32 53 49 4D 4A 32 35 33 34 30 30 31 ");
   EXPECT_EQ(lines[4], "closed");
-  EXPECT_TRUE(proxy.Process().WaitForLine("Close received. Closing connection", 5s));
+  EXPECT_TRUE(proxy.Process().WaitForLine("Close received. Closing connection", 10s));
 }
 
 TEST(ProcessEnd, ParentExitWhileAClientIsIdleEndsItPromptly) {
@@ -175,13 +177,15 @@ TEST(ProcessEnd, ParentExitWhileAClientIsIdleEndsItPromptly) {
   ProxyProcess proxy({"-pid", std::to_string(parent.Id()), "-tcpport", std::to_string(port), "-debug"});
   ProxyClient client = proxy.Connect(port);
   EXPECT_EQ(client.Call(0).Status, 1);
-  parent.Kill();
+  // Measured from before the kill. The command loop ends within milliseconds of the notice; the
+  // bound leaves a loaded machine seconds and catches a proxy that waits out its 10 s grace.
   const auto killedAt = std::chrono::steady_clock::now();
-  const auto code = proxy.Process().WaitForExit(8s);
+  parent.Kill();
+  const auto code = proxy.Process().WaitForExit(15s);
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   EXPECT_LT(std::chrono::steady_clock::now() - killedAt, 5s);
-  EXPECT_TRUE(client.WaitClosed(1000));
+  EXPECT_TRUE(client.WaitClosed(5000));
 }
 
 TEST(ProcessEnd, ParentExitWithNoClientEndsAfterTheGracePeriod) {
@@ -189,13 +193,16 @@ TEST(ProcessEnd, ParentExitWithNoClientEndsAfterTheGracePeriod) {
   const int32_t port = FreePort();
   ProxyProcess proxy({"-pid", std::to_string(parent.Id()), "-tcpport", std::to_string(port), "-debug"});
   ASSERT_TRUE(proxy.Process().WaitForLine("State: WaitingForConnection", 20s));
-  parent.Kill();
+  // Measured from before the kill: the proxy notices the exit after it and then waits its 10 s,
+  // so the lower bound is exact. The upper bound leaves 5 s for noticing and ending, far less
+  // than a second grace period.
   const auto killedAt = std::chrono::steady_clock::now();
-  const auto code = proxy.Process().WaitForExit(20s);
+  parent.Kill();
+  const auto code = proxy.Process().WaitForExit(25s);
   const auto took = std::chrono::steady_clock::now() - killedAt;
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
-  EXPECT_GE(took, 9s);
+  EXPECT_GE(took, 10s);
   EXPECT_LT(took, 15s);
 }
 
@@ -232,6 +239,8 @@ TEST(ProcessEnd, WithoutDebugNothingIsWritten) {
     client.Send(kClose);
     EXPECT_TRUE(client.WaitClosed(5000));
   }
+  // The lines of the session would have been written before the connection closed; 200 ms more
+  // let the next listener's state line show, were it written.
   std::this_thread::sleep_for(200ms);
   EXPECT_EQ(proxy.Process().Output(), "");
 }

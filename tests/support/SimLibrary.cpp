@@ -1,9 +1,22 @@
 // Binding of the simulated library's test controls.
 #include "SimLibrary.h"
 
+#include <cstdlib>
 #include <stdexcept>
 
 namespace TestSupport {
+
+void SetScenarioVariable(const std::string& value) {
+#ifdef _WIN32
+  _putenv(("SIM_J2534_SCENARIO=" + value).c_str());
+#else
+  if (value.empty()) {
+    unsetenv("SIM_J2534_SCENARIO");
+  } else {
+    setenv("SIM_J2534_SCENARIO", value.c_str(), 1);
+  }
+#endif
+}
 
 std::string SimLibrary::Path(SimApi api) {
   return LibraryPath(api == SimApi::V0404 ? SIM_J2534_V404_LIBRARY : SIM_J2534_V500_LIBRARY);

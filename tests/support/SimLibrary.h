@@ -15,6 +15,11 @@ namespace TestSupport {
 
 enum class SimApi { V0404, V0500 };
 
+// Sets this process's SIM_J2534_SCENARIO (empty: removes it): the scenario the simulation
+// applies whenever it is loaded or reset, and which the processes a test starts inherit. Every
+// test program removes it first, so that a scenario in the caller's environment changes nothing.
+void SetScenarioVariable(const std::string& value);
+
 class SimLibrary {
  public:
   // The library path of a build, as the platform loader wants it.

@@ -1,9 +1,12 @@
 // Entry point shared by every unit test program.
 #include <gtest/gtest.h>
 
+#include "SimLibrary.h"
+
 static_assert(sizeof(void*) == 4, "the tests run the 32-bit builds only");
 
 int main(int argc, char** argv) {
+  TestSupport::SetScenarioVariable("");
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -3,13 +3,15 @@
 #include <array>
 #include <chrono>
 #include <memory>
+#include <utility>
 
 #include "j2534/Exception.h"
 #include "proxy/server/PassThruDeviceProxy.h"
 
 namespace Velmar::J2534::Proxy::Server {
 
-PassThruDeviceServer::PassThruDeviceServer(ILog& log) : log_(log) {}
+PassThruDeviceServer::PassThruDeviceServer(ILog& log, ListenerFactory openListener)
+    : log_(log), openListener_(std::move(openListener)) {}
 
 PassThruDeviceServer::~PassThruDeviceServer() {
   stop_.request_stop();
@@ -18,11 +20,14 @@ PassThruDeviceServer::~PassThruDeviceServer() {
   // ends it, and the loop then sees the request.
   while (running_) {
     try {
-      Platform::TcpConnection wake = Platform::TcpConnection::ConnectLoopback(port_);
-      break;
+      const int32_t port = listeningPort_;
+      if (port != 0) {
+        Platform::TcpConnection wake = Platform::TcpConnection::ConnectLoopback(port);
+        break;
+      }
     } catch (const std::exception&) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   thread_.join();
 }
@@ -73,7 +78,8 @@ void PassThruDeviceServer::AcceptLoop() {
       // An impossible port is refused before the state changes, as creating a listener would.
       if (port_ > 65535) throw ArgumentOutOfRangeException("port");
       State(ServerState::WaitingForConnection);
-      Platform::TcpListener listener = Platform::TcpListener::Listen(port_);
+      Platform::TcpListener listener = openListener_(port_);
+      listeningPort_ = listener.Port();
 
       std::unique_ptr<PassThruDeviceProxy> proxy;
       try {

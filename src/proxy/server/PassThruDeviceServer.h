@@ -20,7 +20,12 @@ class PassThruDeviceServer {
  public:
   static constexpr int32_t DefaultTcpPort = 52534;
 
-  explicit PassThruDeviceServer(ILog& log);
+  // Opens the listener of one connection on 127.0.0.1 and the given port. The server uses
+  // TcpListener::Listen; a test may pass one that notes the port it is asked for and listens
+  // on another, so that it needs no fixed port of the machine.
+  using ListenerFactory = std::function<Platform::TcpListener(int32_t port)>;
+
+  explicit PassThruDeviceServer(ILog& log, ListenerFactory openListener = &Platform::TcpListener::Listen);
   // Stops a loop that is still running (waking a wait for a connection) and waits for it.
   ~PassThruDeviceServer();
   PassThruDeviceServer(const PassThruDeviceServer&) = delete;
@@ -42,7 +47,11 @@ class PassThruDeviceServer {
   bool StopRequested() const;
 
   ILog& log_;
+  ListenerFactory openListener_;
   int32_t port_ = 0;
+  // The port the current listener is bound to (0 before the first): the one the destructor's
+  // wake-up connection goes to.
+  std::atomic<int32_t> listeningPort_ = 0;
   ServerState state_ = ServerState::Idle;
   // Raised by the caller's cancellation signal, or by the destructor.
   std::stop_source stop_;

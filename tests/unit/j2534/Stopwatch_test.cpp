@@ -30,15 +30,22 @@ TEST(Stopwatch, SaturateToInt32) {
 }
 
 TEST(Stopwatch, UnitsAgreeAndRestartResets) {
+  using Clock = std::chrono::steady_clock;
   Stopwatch watch;
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   const double ms = watch.ElapsedMilliseconds();
   const int32_t us = watch.ElapsedMicroseconds();
+  // The sleep lies wholly inside the watch's time (1 ms spared for a sleep on another clock).
+  // The upper bound catches a unit a thousand times too small.
   EXPECT_GE(ms, 19.0);
   EXPECT_GE(us, static_cast<int32_t>(ms * 1000.0));
   EXPECT_LT(ms, 5000.0);
+  // After a restart the watch counts no more than the test's clock started before it.
+  const auto beforeRestart = Clock::now();
   watch.Restart();
-  EXPECT_LT(watch.ElapsedMilliseconds(), ms);
+  const double afterRestart = watch.ElapsedMilliseconds();
+  const std::chrono::duration<double, std::milli> bound = Clock::now() - beforeRestart;
+  EXPECT_LE(afterRestart, bound.count());
 }
 
 }  // namespace

@@ -92,18 +92,21 @@ TEST(TcpSocket, BytesTravelBothWays) {
 
 TEST(TcpSocket, WaitForInputReturnsWhenBytesArriveAndElseAfterItsTime) {
   Pair p;
+  // Measured around the wait; 5 ms are spared for a system wait that rounds to its own ticks.
   auto start = Clock::now();
   EXPECT_FALSE(p.server.WaitForInput(60));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(55));
   EXPECT_FALSE(p.server.WaitForInput(0));
 
+  // The byte comes about 50 ms after the clock starts; the upper bound catches a wait that
+  // takes its whole 5000 ms although a byte arrived.
+  start = Clock::now();
   std::thread late([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     p.client.Send(Hex("21"));
   });
-  start = Clock::now();
   EXPECT_TRUE(p.server.WaitForInput(5000));
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2000));
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
   late.join();
   EXPECT_TRUE(p.server.WaitForInput(0));
 }
@@ -121,7 +124,8 @@ TEST(TcpSocket, PeerThatClosesEndsTheStreamAndThenWritesFail) {
   EXPECT_EQ(p.server.Receive(buffer), 0u);  // end of the stream
   EXPECT_TRUE(p.server.Connected());        // which is no failure yet
 
-  // Nothing more can come; a polling caller is held for its whole wait instead of spinning.
+  // Nothing more can come; a polling caller is held for its whole wait instead of spinning
+  // (measured around the wait, 5 ms spared for a system wait that rounds to its own ticks).
   const auto start = Clock::now();
   EXPECT_FALSE(p.server.WaitForInput(50));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
@@ -141,6 +145,8 @@ TEST(TcpSocket, PeerThatClosesEndsTheStreamAndThenWritesFail) {
 TEST(TcpSocket, ReceiveWaitingTakesWhatIsThereWithoutBlocking) {
   Pair p;
   std::vector<uint8_t> buffer(4);
+  // A look takes microseconds: the bound, room for a loaded machine, catches a look that waits
+  // for input a while before it answers.
   const auto start = Clock::now();
   EXPECT_EQ(p.server.ReceiveWaiting(buffer), 0u);
   EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));

@@ -178,17 +178,21 @@ TEST_P(SimChannelsV0500, SelectReportsTheChannelsWithMessagesFirst) {
   list[0] = a;
   list[1] = b;
   set = {2, 2, list};
+  // The select waits out its time from its own start, after the test's clock: exact.
   auto start = Clock::now();
   EXPECT_EQ(select(&set, 1, 60), kTimeout);
-  EXPECT_GE(Clock::now() - start, 55ms);
+  EXPECT_GE(Clock::now() - start, 60ms);
   EXPECT_EQ(set.ChannelCount, 1u);
 
+  // The delay counts from the statement, which the test's clock precedes: the lower bound is
+  // exact. The upper bound catches a select that waits out its 3000 ms.
+  start = Clock::now();
   Sim().Apply("rx chan=" + std::to_string(a) + " delay=80 msg={proto=512 data=00 00 07 E8 01}");
   set = {2, 2, list};
-  start = Clock::now();
   ASSERT_EQ(select(&set, 1, 3000), kOk);
-  EXPECT_GE(Clock::now() - start, 70ms);
-  EXPECT_LT(Clock::now() - start, 2000ms) << "the select ends when the threshold is reached";
+  const auto waited = Clock::now() - start;
+  EXPECT_GE(waited, 80ms);
+  EXPECT_LT(waited, 2000ms) << "the select ends when the threshold is reached";
   EXPECT_EQ(set.ChannelCount, 2u);
   EXPECT_EQ(Sim().LogOf("PassThruSelect").back(),
             "PassThruSelect(set=[count=2, threshold=2, chans=" + std::to_string(b) + "," + std::to_string(a) +

@@ -1,12 +1,11 @@
 // The test controls of the simulated library: forced statuses and out-values, run mode and
 // delays, the scenario language from SimApply, the device name and the environment, queued
 // messages, the call log and switching it off, and a fresh start after the library is unloaded.
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 
 #include "SimFixture.h"
+#include "TemporaryFolder.h"
 
 namespace SimTests {
 namespace {
@@ -14,17 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-void SetScenarioVariable(const std::string& value) {
-#ifdef _WIN32
-  _putenv(("SIM_J2534_SCENARIO=" + value).c_str());
-#else
-  if (value.empty()) {
-    unsetenv("SIM_J2534_SCENARIO");
-  } else {
-    setenv("SIM_J2534_SCENARIO", value.c_str(), 1);
-  }
-#endif
-}
+using TestSupport::SetScenarioVariable;
 
 // Clears SIM_J2534_SCENARIO when the test ends, however it ends.
 struct ScenarioVariableGuard {
@@ -102,7 +91,8 @@ TEST_P(SimControl, RunModeCarriesTheCallOutAndReplacesItsResult) {
   const auto start = Clock::now();
   std::vector<Msg> got;
   EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the device's own status";
-  EXPECT_GE(Clock::now() - start, 110ms) << "a slow read";
+  // The delay is slept inside the call, after the test's clock started: exact.
+  EXPECT_GE(Clock::now() - start, 120ms) << "a slow read";
 
   Sim().Apply("force PassThruConnect run status=ERR_FAILED lasterror=\"pins busy\"");
   uint32_t other = 0;
@@ -193,7 +183,8 @@ TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
   const uint32_t device = OpenDevice();
   EXPECT_EQ(Voltage(device), 11500u);
 
-  const std::string file = "sim_scenario_" + std::to_string(std::random_device{}()) + ".txt";
+  const TestSupport::TemporaryFolder folder("sim-scenario");
+  const std::string file = (folder.Path() / "scenario.txt").string();
   std::ofstream(file) << "device name=\"FromFile\"\ndevices clear\ndevice name=\"Only\"\n";
   SetScenarioVariable("@" + file);
   Sim().Reset();
@@ -208,23 +199,32 @@ TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
   SetScenarioVariable("");
   Sim().Reset();
   EXPECT_EQ(Open("", id), kOk);
-  std::remove(file.c_str());
 }
 
 TEST_P(SimControl, QueuedMessagesKeepOrGetTheirTimestamp) {
   const uint32_t channel = ConnectChannel(OpenDevice(), P::CAN, 500000);
   const auto data = Hex("00 00 07 E8 01 02");
   Sim().QueueRx(channel, {P::CAN, 0x100, 0x40, 777, 5, 6, data.data()});
-  Sim().QueueRx(channel, {P::CAN, 0, 0, SIM_TIMESTAMP_AT_DELIVERY, SIM_EXTRA_DATA_NONE, 6, data.data()}, 30);
+  // The second message is due 200 ms after it is queued; the test's clock starts before that.
+  const auto queued = Clock::now();
+  Sim().QueueRx(channel, {P::CAN, 0, 0, SIM_TIMESTAMP_AT_DELIVERY, SIM_EXTRA_DATA_NONE, 6, data.data()}, 200);
   std::vector<Msg> got;
   ASSERT_EQ(Read(channel, got, 1, 0), kOk) << "queued messages pass without a filter";
   EXPECT_EQ(got[0].Timestamp, 777u);
   EXPECT_EQ(got[0].RxStatus, 0x100u);
   EXPECT_EQ(got[0].TxFlags, 0x40u);
   EXPECT_EQ(got[0].ExtraDataIndex, 5u);
-  EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty) << "the second one is 30 ms away";
-  ASSERT_EQ(Read(channel, got, 1, 1000), kOk);
-  EXPECT_GE(got[0].Timestamp, 25000u);
+  const int32_t early = Read(channel, got, 1, 0);
+  // Only a look that surely came before the message was due must find nothing; a machine that
+  // stalled for 200 ms since the clock started may already find the message.
+  if (Clock::now() - queued < 200ms) {
+    EXPECT_EQ(early, kBufferEmpty) << "the second one is not due yet";
+  }
+  if (early != kOk) {
+    ASSERT_EQ(Read(channel, got, 1, 1000), kOk);
+  }
+  // Stamped at its due time, counted from the reset that came before the queueing: exact.
+  EXPECT_GE(got[0].Timestamp, 200000u);
   EXPECT_EQ(got[0].ExtraDataIndex, 6u);
   EXPECT_THROW(Sim().QueueRx(channel + 9, {P::CAN, 0, 0, 0, 0, 6, data.data()}), std::runtime_error);
 }
@@ -284,6 +284,8 @@ TEST_P(SimControl, LogSwitchedOffLogsNothingButChangesNoResultUntilOnOrReset) {
 TEST_P(SimControl, ACallThatOverlapsAnotherIsRefused) {
   const uint32_t device = OpenDevice();
   EXPECT_EQ(Sim().CallsInProgress(), 0u);
+  // The overlapping call follows within microseconds of seeing the slow one inside; its 300 ms
+  // are room for a stalled machine.
   Sim().Apply("force PassThruReadVersion run delay=300");
   int32_t slowStatus = -1;
   std::thread slow([&] {
@@ -319,6 +321,7 @@ TEST(SimLibraryLoad, UnloadingEndsTheSimulationEvenWithPeriodicMessagesRunning) 
     NativeMsgs message(SimApi::V0404, 1);
     message.Set(0, TxMsg(P::ISO14230, "C1 33 F1 3E"));
     ASSERT_EQ(start(channel, message.Data(), &id, 5), kOk);
+    // Repetitions fall due meanwhile (how many does not matter): the unload finds them pending.
     std::this_thread::sleep_for(20ms);
   }
 }

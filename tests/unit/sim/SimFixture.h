@@ -251,6 +251,13 @@ class SimFixture : public ::testing::TestWithParam<SimApi> {
     return status;
   }
 
+  // Takes every message waiting on the channel, without waiting for more.
+  void Drain(uint32_t channel) const {
+    std::vector<Msg> got;
+    while (Read(channel, got, 10, 0) == kOk && !got.empty()) {
+    }
+  }
+
   // Every message that arrives within the time, without indications and echoes.
   std::vector<Msg> ReadReplies(uint32_t channel, uint32_t timeoutMs) const {
     std::vector<Msg> replies;

@@ -92,10 +92,12 @@ TEST_P(SimMessages, ResponsePendingComesFirstAndTheAnswerAfterTheDelay) {
   std::vector<Msg> got;
   ASSERT_EQ(Read(channel, got, 2, 50), kOk);
   EXPECT_EQ(got[1].Data, Hex("00 00 07 E8 7F 22 78"));
-  ASSERT_EQ(Read(channel, got, 1, 2000), kOk);
+  ASSERT_EQ(Read(channel, got, 1, 3000), kOk);
   const auto waited = Clock::now() - start;
   EXPECT_EQ(got[0].Data, Hex("00 00 07 E8 62 F1 99 20 26 01 15"));
-  EXPECT_GE(waited, 140ms);
+  // The answer is due 150 ms after the request, which the test's clock precedes: exact. The
+  // upper bound catches a read that waits out its 3000 ms although the answer came.
+  EXPECT_GE(waited, 150ms);
   EXPECT_LT(waited, 1500ms);
 
   Send(channel, TxMsg(IsoProtocol(), "00 00 07 E0 31 01 FF 00"));
@@ -184,16 +186,17 @@ TEST_P(SimMessages, ReadReturnsWhatArrivedWithTheStandardsStatuses) {
   std::vector<Msg> got;
   EXPECT_EQ(Read(channel, got, 1, 0), kBufferEmpty);
 
+  // The library waits out the timeout from its own start, after the test's clock: exact.
   auto start = Clock::now();
   EXPECT_EQ(Read(channel, got, 1, 80), kTimeout);
-  EXPECT_GE(Clock::now() - start, 75ms) << "waits out the timeout";
+  EXPECT_GE(Clock::now() - start, 80ms) << "waits out the timeout";
   EXPECT_TRUE(got.empty());
 
   Send(channel, TxMsg(IsoProtocol(), "00 00 07 E0 3E 00"));
   start = Clock::now();
   EXPECT_EQ(Read(channel, got, 5, 60), kTimeout);
   EXPECT_EQ(got.size(), 2u) << "the messages that did arrive come with the count";
-  EXPECT_GE(Clock::now() - start, 55ms);
+  EXPECT_GE(Clock::now() - start, 60ms);
 
   Send(channel, TxMsg(IsoProtocol(), "00 00 07 E0 3E 00"));
   EXPECT_EQ(Read(channel, got, 5, 0), kOk) << "timeout 0 returns what is there";
@@ -212,12 +215,14 @@ TEST_P(SimMessages, ReadWakesWhenAMessageArrives) {
   SimMessage message{IsoProtocol(), 0, 0, SIM_TIMESTAMP_AT_DELIVERY, SIM_EXTRA_DATA_NONE, 4, nullptr};
   const auto data = Hex("00 00 07 E8");
   message.Data = data.data();
-  Sim().QueueRx(channel, message, 100);
+  // The delay counts from the moment the message is queued, which the test's clock precedes:
+  // the lower bound is exact. The upper bound catches a read that waits out its 3000 ms.
   const auto start = Clock::now();
+  Sim().QueueRx(channel, message, 100);
   std::vector<Msg> got;
   ASSERT_EQ(Read(channel, got, 1, 3000), kOk);
   const auto waited = Clock::now() - start;
-  EXPECT_GE(waited, 90ms);
+  EXPECT_GE(waited, 100ms);
   EXPECT_LT(waited, 2000ms) << "the read ends when the message comes, not at its timeout";
 }
 

@@ -5,6 +5,9 @@
 namespace SimTests {
 namespace {
 
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
 class SimPeriodic : public SimFixture {
  protected:
   int32_t Start(uint32_t channel, const Msg& message, uint32_t interval, uint32_t& id) const {
@@ -21,11 +24,16 @@ SIM_BOTH_VERSIONS(SimPeriodic);
 TEST_P(SimPeriodic, RepeatsAtItsIntervalAndTheEcuAnswersEachTime) {
   const uint32_t channel = OpenIsoChannel(OpenDevice());
   uint32_t id = 0;
+  const auto start = Clock::now();
   ASSERT_EQ(Start(channel, TxMsg(IsoProtocol(), "00 00 07 E0 3E 00"), 20, id), kOk);
   EXPECT_EQ(id, 1u);
   const std::vector<Msg> replies = ReadReplies(channel, 250);
-  ASSERT_GE(replies.size(), 6u) << "about 12 repetitions in 250 ms";
-  EXPECT_LE(replies.size(), 16u);
+  const auto window = Clock::now() - start;
+  // Repetitions are carried out at their due times by the reads, which go on for 250 ms: about
+  // 13. None can be due before the start or after the last read, so there are at most as many
+  // as 20 ms intervals fit into the window the test's clock measured around them, and one more.
+  ASSERT_GE(replies.size(), 6u) << "about 13 repetitions in 250 ms";
+  EXPECT_LE(replies.size(), static_cast<size_t>(window / 20ms) + 1);
   for (size_t i = 0; i < replies.size(); ++i) {
     EXPECT_EQ(replies[i].Data, Hex("00 00 07 E8 7E 00")) << i;
     if (i > 0) {
@@ -34,7 +42,7 @@ TEST_P(SimPeriodic, RepeatsAtItsIntervalAndTheEcuAnswersEachTime) {
   }
 
   ASSERT_EQ(Stop(channel, id), kOk);
-  ReadReplies(channel, 10);
+  Drain(channel);
   EXPECT_TRUE(ReadReplies(channel, 80).empty()) << "no repetition after the stop";
   EXPECT_EQ(Stop(channel, id), kInvalidMsgId);
 }
@@ -47,7 +55,7 @@ TEST_P(SimPeriodic, ClearPeriodicMessagesStopsThemAll) {
   EXPECT_EQ(b, a + 1);
   EXPECT_FALSE(ReadReplies(channel, 60).empty());
   ASSERT_EQ(Ioctl(channel, I::CLEAR_PERIODIC_MSGS, nullptr, nullptr), kOk);
-  ReadReplies(channel, 10);
+  Drain(channel);
   EXPECT_TRUE(ReadReplies(channel, 60).empty());
   EXPECT_EQ(Stop(channel, a), kInvalidMsgId);
 }

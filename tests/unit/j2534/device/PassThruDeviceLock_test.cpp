@@ -48,15 +48,18 @@ TEST_P(DeviceLock, TheLastErrorQueryOfAFailingOperationTakesTheLockAgain) {
 
 TEST_P(DeviceLock, ASecondThreadWaitsUntilTheSlowCallHasReturned) {
   PassThruDevice& device = OpenDevice();
-  std::thread slow = StartSlowCall(400ms);
+  // Started before the slow call, so that the slow call's 400 ms lie wholly after it.
   const auto start = Clock::now();
+  std::thread slow = StartSlowCall(400ms);
   const std::string second = ErrorOf([&] { device.ReadVersion(); });
   const auto waited = Clock::now() - start;
   slow.join();
 
   EXPECT_EQ(second, "no error") << "an overlapping call would have been refused with ERR_CONCURRENT_API_CALL";
   EXPECT_EQ(slowResult_, "no error");
-  EXPECT_GE(waited, 200ms) << "the second call waited for the first";
+  // Exact: the second call can only return once the slow one has. Without the wait it would
+  // return as soon as the slow call had been seen inside the library.
+  EXPECT_GE(waited, 400ms) << "the second call waited for the first";
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].starts_with("PassThruReadVersion(dev=1) -> 0")) << log[0];
@@ -92,7 +95,9 @@ TEST_P(DeviceLock, ManyThreadsNeverOverlapInsideTheLibrary) {
   for (const std::string& line : Log()) EXPECT_FALSE(line.ends_with("-> 38")) << line;
 }
 
-// While another thread holds the lock, the checks that come before it answer at once.
+// While another thread holds the lock, the checks that come before it answer at once. They take
+// microseconds; the slow call's 600 ms are room for a stalled machine, and a check that waited
+// for the lock would return only after the slow call.
 TEST_P(DeviceLock, ChecksBeforeTheLockDoNotWaitForIt) {
   PassThruDevice& device = OpenDevice();
   std::thread slow = StartSlowCall(600ms);

@@ -238,15 +238,21 @@ TEST_P(PassThruDeviceMessages, IndicationsAreDroppedButUseTheirSlots) {
   // An echo, a first-frame indication and a transmit indication besides one reply fill four of
   // the 25 slots: the next pass asks for the 23 still wanted. Had the dropped messages not used
   // their slots, it would ask for 24 (25 less the one counted).
+  // The second pass brings the 23 replies still wanted, which ends the read (no pass depends
+  // on the time).
   ForceRead("msg=" + IsoMsg("00 00 07 E0 3E 00", "rx=0x1") + " msg=" + IsoMsg("00 00 07 E8", "rx=0x2") +
             " msg=" + IsoMsg("00 00 07 E0", "rx=0x8") + " msg=" + IsoMsg("00 00 07 E8 7E 00"));
-  Sim().Apply("force PassThruReadMsgs status=ERR_BUFFER_EMPTY num=0 times=0");
-  const PassThruRxMessages result = Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(5));
-  EXPECT_EQ(Payloads(result), std::vector<std::string>{"00 00 07 E8 7E 00"});
+  std::string rest;
+  for (int i = 0; i < 23; ++i) rest += " msg=" + IsoMsg("00 00 07 E8 7E 01");
+  ForceRead(rest);
+  const PassThruRxMessages result = Device().ReadMessages(ProtocolID::ISO15765, Target(channel), Options(1000));
+  const std::vector<std::string> payloads = Payloads(result);
+  ASSERT_EQ(payloads.size(), 24u);
+  EXPECT_EQ(payloads[0], "00 00 07 E8 7E 00") << "the dropped messages are not in the result";
   const auto reads = LogOf("PassThruReadMsgs");
-  ASSERT_GE(reads.size(), 2u);
+  ASSERT_EQ(reads.size(), 2u);
   EXPECT_EQ(LogNumber(reads[0], "num"), 25);
-  for (size_t i = 1; i < reads.size(); ++i) EXPECT_EQ(LogNumber(reads[i], "num"), 23) << "pass " << i;
+  EXPECT_EQ(LogNumber(reads[1], "num"), 23);
 }
 
 TEST_P(PassThruDeviceMessages, ResponsePendingIsDroppedAndFlagged) {
@@ -405,6 +411,8 @@ TEST_P(PassThruDeviceSelect, NothingReadyGivesAnEmptyResultWithoutReads) {
   EXPECT_TRUE(result.Messages.empty());
   EXPECT_FALSE(result.ResponsePending);
   EXPECT_TRUE(LogOf("PassThruReadMsgs").empty());
+  // The library waits out the 40 ms from its own start, which lies after the test's and after
+  // the read's: both lower bounds are exact.
   EXPECT_GE(total, 40.0);
   EXPECT_GE(result.ElapsedMicroseconds, 40000);
   EXPECT_LE(result.ElapsedMicroseconds, static_cast<int32_t>(total * 1000.0));
@@ -421,8 +429,10 @@ TEST_P(PassThruDeviceSelect, TimeoutWithNoChannelReportedReadsEveryChannelForAtL
     EXPECT_EQ(LogNumber(line, "timeout"), 25) << line;
     EXPECT_EQ(LogNumber(line, "num"), 2) << "one message wanted, plus the indication slot";
   }
+  // Two silent reads of 25 ms each, one after the other, both started after the test's clock:
+  // exact. The upper bound catches reads that go on far longer than their slices.
   EXPECT_GE(total, 50.0);
-  EXPECT_LT(total, 400.0);
+  EXPECT_LT(total, 1000.0);
 }
 
 TEST_P(PassThruDeviceSelect, OnlyTheReportedChannelIsRead) {

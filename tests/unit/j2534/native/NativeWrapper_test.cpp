@@ -5,9 +5,9 @@
 
 #include <array>
 #include <filesystem>
-#include <random>
 
 #include "NativeTestBlocks.h"
+#include "TemporaryFolder.h"
 #include "TestLibraryPath.h"
 #include "j2534/Exception.h"
 #include "j2534/native/NativeWrapper.h"
@@ -249,17 +249,14 @@ TEST(NativeWrapper, LibraryPathGoesToTheLoaderInTheAnsiCodePage) {
   const std::string unicodeName = "j2534 \xCE\xA9.lib";
   const std::string ansiName = Platform::FromAnsi(Platform::ToAnsi(unicodeName));
   const auto toPath = [](const std::string& utf8) { return std::filesystem::path(std::u8string(utf8.begin(), utf8.end())); };
-  // A directory of this run's own: the plain and the memcheck runs of this program may overlap.
-  const std::filesystem::path directory =
-      std::filesystem::temp_directory_path() / ("tarvik32-native-tests-" + std::to_string(std::random_device()()));
-  std::filesystem::create_directories(directory);
-  std::filesystem::copy_file(kV404, directory / toPath(ansiName), std::filesystem::copy_options::overwrite_existing);
+  // A folder of this run's own: the plain and the memcheck runs of this program may overlap.
+  const TestSupport::TemporaryFolder folder("native-tests");
+  std::filesystem::copy_file(kV404, folder.Path() / toPath(ansiName));
 
-  const auto u8 = (directory / toPath(unicodeName)).u8string();
+  const auto u8 = (folder.Path() / toPath(unicodeName)).u8string();
   const auto wrapper = NativeWrapper::Load(J2534Version::v404, std::string(u8.begin(), u8.end()));
   EXPECT_NE(wrapper, nullptr);
   if (wrapper) wrapper->Unload();
-  std::filesystem::remove_all(directory);
 }
 
 }  // namespace

@@ -62,6 +62,7 @@ TEST(ConnectionStream, NothingLeavesBeforeFlushAndEverythingInOnePieceAtIt) {
   StreamEncoding::WriteInt32(c.stream, 4);
   c.stream.Write(Hex("07 00 00 00"));
   c.stream.Write(std::span<const uint8_t>(&end, 1));
+  // A byte sent would arrive on the loopback within microseconds; 100 ms give it every chance.
   EXPECT_FALSE(c.client.WaitForInput(100));
   EXPECT_EQ(c.client.Available(), 0u);
 
@@ -97,6 +98,7 @@ TEST(ConnectionStream, FrameSplitAcrossSegmentsIsReadWhole) {
     for (size_t cut : {1u, 3u, 7u, 11u, 17u, 26u, 30u, static_cast<unsigned>(frame.size())}) {
       c.client.Send(std::span<const uint8_t>(frame).subspan(at, cut - at));
       at = cut;
+      // Mostly the reader waits between the pieces; how often does not matter to the result.
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
     }
   });

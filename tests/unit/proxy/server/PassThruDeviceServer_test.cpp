@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <thread>
@@ -22,13 +24,16 @@ using Tarvik32Client::ProxyClient;
 using TestSupport::Hex;
 using TestSupport::RecordingLog;
 
+// Waits for an event (a log line, a closed connection, the end of the loop) are limits, not
+// measurements: they end as soon as the event comes, so they are generous for a loaded machine.
+// The few tests that measure time say what they measure from.
 class ServerTest : public testing::Test {
  protected:
   void StartServer(int32_t port) {
     port_ = port;
     server_.emplace(log_);
     done_ = server_->Start(port, stop_.get_token());
-    ASSERT_TRUE(log_.WaitFor("I State: WaitingForConnection", 5s));
+    ASSERT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s));
   }
   void StartServer() { StartServer(TestSupport::FreePort()); }
 
@@ -57,8 +62,8 @@ TEST_F(ServerTest, AnswersEveryOpcodeOutsideTheTableWithAnEmptySuccess) {
     EXPECT_TRUE(response.Payload.empty());
   }
   EXPECT_EQ(client.Call(0).Frame, Hex("FE 00000000 FFFFFFFF 01000000 00000000 21"));
-  EXPECT_TRUE(log_.WaitFor("I Processing command 99", 1s));
-  EXPECT_TRUE(log_.WaitFor("I Processing command -1", 1s));
+  EXPECT_TRUE(log_.WaitFor("I Processing command 99", 5s));
+  EXPECT_TRUE(log_.WaitFor("I Processing command -1", 5s));
 }
 
 TEST_F(ServerTest, RefusesDeviceCommandsBeforeADeviceIsLoaded) {
@@ -125,26 +130,31 @@ TEST_F(ServerTest, StrayBytesAndBadFramesGetNoResponse) {
   // An oversized length: logged; the announced bytes are not skipped.
   client.SendRaw(Hex("FE 02000000 FDFFFFFF 28230000 AA BB"));
   EXPECT_EQ(client.Call(8).Status, 4);
-  EXPECT_TRUE(log_.WaitFor("E Data length of 9000 exceed the max capacity of 8192", 1s));
+  EXPECT_TRUE(log_.WaitFor("E Data length of 9000 exceed the max capacity of 8192", 5s));
   EXPECT_EQ(log_.Count("E Invalid command packet received"), 5u);
 }
 
 TEST_F(ServerTest, SendsKeepAliveBytesOnAnIdleConnection) {
   StartServer();
-  ProxyClient client = Connect();
+  // The connection's idle time starts when the server has accepted it, after the test's clock
+  // started: the first byte is written no earlier than 1000 ms on that clock, the second no
+  // earlier than 1000 ms after the first was written, so 2000 ms. The upper bounds leave a
+  // loaded machine about a second and catch a byte that comes a whole interval late.
   const auto start = std::chrono::steady_clock::now();
-  const auto first = client.ReadByte(3000);
+  ProxyClient client = Connect();
+  const auto first = client.ReadByte(4000);
   const auto firstAt = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(first, std::optional<uint8_t>(0));
-  EXPECT_GE(firstAt, 950ms);
+  EXPECT_GT(firstAt, 1000ms);
   EXPECT_LT(firstAt, 2000ms);
-  const auto second = client.ReadByte(3000);
+  const auto second = client.ReadByte(4000);
   const auto secondAt = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(second, std::optional<uint8_t>(0));
-  EXPECT_GE(secondAt - firstAt, 950ms);
+  EXPECT_GT(secondAt, 2000ms);
   EXPECT_LT(secondAt - firstAt, 2000ms);
 
-  // Commands back to back see no keep-alive byte, and a response restarts the idle time.
+  // Commands back to back see no keep-alive byte, and a response restarts the idle time: 60 ms
+  // between them leave a loaded machine more than 900 ms before a byte would be due.
   for (int i = 0; i < 20; ++i) {
     client.Call(0);
     std::this_thread::sleep_for(60ms);
@@ -157,9 +167,9 @@ TEST_F(ServerTest, CloseEndsTheConnectionWithoutAResponseAndServesTheNextClient)
   {
     ProxyClient client = Connect();
     client.Send(3);
-    EXPECT_TRUE(client.WaitClosed(3000));
+    EXPECT_TRUE(client.WaitClosed(10000));
   }
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 3s, 2));
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
   const auto lines = log_.Lines();
   const auto at = std::find(lines.begin(), lines.end(), "I Close received. Closing connection");
   ASSERT_NE(at, lines.end());
@@ -177,7 +187,7 @@ TEST_F(ServerTest, NoticesAClientThatVanishes) {
     client.Call(0);
     client.Close();
   }
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 6s, 2));
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
   ProxyClient next = Connect();
   EXPECT_EQ(next.Call(0).Status, 1);
 }
@@ -190,9 +200,9 @@ TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
   second.Send(0);
   EXPECT_FALSE(second.Read(300).has_value());
   first.Send(3);
-  EXPECT_TRUE(first.WaitClosed(3000));
-  EXPECT_TRUE(second.WaitClosed(3000));
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 3s, 2));
+  EXPECT_TRUE(first.WaitClosed(10000));
+  EXPECT_TRUE(second.WaitClosed(10000));
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
   ProxyClient third = Connect();
   EXPECT_EQ(third.Call(0).Status, 1);
 }
@@ -200,6 +210,7 @@ TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
 TEST_F(ServerTest, LogsItsStatesOnlyWhenTheyChange) {
   StartServer();
   ProxyClient client = Connect();
+  // The 50 ms pauses give the idle loop several turns, none of which may log its state again.
   client.Call(0);
   std::this_thread::sleep_for(50ms);
   client.Call(0);
@@ -209,7 +220,8 @@ TEST_F(ServerTest, LogsItsStatesOnlyWhenTheyChange) {
       "I Processing command None",  "I State: WaitingForCommand",    "I State: ProcessingCommand",
       "I Processing command None",  "I State: WaitingForCommand",
   };
-  ASSERT_TRUE(log_.WaitFor("I Processing command None", 1s, 2));
+  // The last line follows the response, at the loop's next turn.
+  ASSERT_TRUE(log_.WaitFor("I State: WaitingForCommand", 10s, 3));
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(log_.Lines(), expected);
 }
@@ -230,7 +242,7 @@ TEST_F(ServerTest, ASecondStartIsRefused) {
 TEST_F(ServerTest, AnImpossiblePortEndsTheLoopWithAFatalError) {
   server_.emplace(log_);
   done_ = server_->Start(65536, stop_.get_token());
-  ASSERT_EQ(done_.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(done_.wait_for(10s), std::future_status::ready);
   const auto lines = log_.Lines();
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(lines[0], "I State: Starting");
@@ -241,18 +253,69 @@ TEST_F(ServerTest, APortInUseEndsTheLoopWithAFatalError) {
   Platform::TcpListener taken = Platform::TcpListener::Listen(0);
   server_.emplace(log_);
   done_ = server_->Start(taken.Port(), stop_.get_token());
-  ASSERT_EQ(done_.wait_for(5s), std::future_status::ready);
+  ASSERT_EQ(done_.wait_for(10s), std::future_status::ready);
   const auto lines = log_.Lines();
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "I State: WaitingForConnection");
   EXPECT_EQ(lines[2].rfind("E Fatal error: Exception: ", 0), 0u) << lines[2];
 }
 
-TEST_F(ServerTest, PortZeroListensOnTheDefaultPort) {
-  StartServer(0);
-  EXPECT_EQ(server_->Port(), PassThruDeviceServer::DefaultTcpPort);
-  ProxyClient client = TestSupport::ConnectWhenListening(PassThruDeviceServer::DefaultTcpPort);
-  EXPECT_EQ(client.Call(0).Status, 1);
+// Notes the ports a server asks its listeners for, and opens each on a port of the system's
+// choosing instead.
+class ListenerRecorder {
+ public:
+  PassThruDeviceServer::ListenerFactory Factory() {
+    return [this](int32_t port) {
+      Platform::TcpListener listener = Platform::TcpListener::Listen(0);
+      std::lock_guard lock(mutex_);
+      asked_.push_back(port);
+      bound_ = listener.Port();
+      changed_.notify_all();
+      return listener;
+    };
+  }
+
+  // The ports asked for, once count listeners have been opened (or after 10 s); bound is the
+  // port of the last one.
+  std::vector<int32_t> WaitFor(size_t count, int32_t& bound) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, 10s, [&] { return asked_.size() >= count; });
+    bound = bound_;
+    return asked_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<int32_t> asked_;
+  int32_t bound_ = 0;
+};
+
+// The server asks every listener for the default port. The listener itself is opened elsewhere:
+// whether 52534 is free on this machine (another proxy may hold it, or another test run) must
+// not decide the outcome.
+TEST(ServerPorts, PortZeroOrBelowAsksForTheDefaultPort) {
+  const int32_t kDefault = PassThruDeviceServer::DefaultTcpPort;
+  for (const int32_t port : {0, -1}) {
+    SCOPED_TRACE(port);
+    RecordingLog log;
+    ListenerRecorder listeners;
+    std::stop_source stop;
+    PassThruDeviceServer server(log, listeners.Factory());
+    server.Start(port, stop.get_token());
+    EXPECT_EQ(server.Port(), kDefault);
+    int32_t bound = 0;
+    ASSERT_EQ(listeners.WaitFor(1, bound), std::vector<int32_t>{kDefault});
+    {
+      ProxyClient client = TestSupport::ConnectWhenListening(bound);
+      EXPECT_EQ(client.Call(0).Status, 1);
+      client.Send(3);
+      EXPECT_TRUE(client.WaitClosed(10000));
+    }
+    EXPECT_EQ(listeners.WaitFor(2, bound), (std::vector<int32_t>{kDefault, kDefault})) << "the next listener too";
+    for (const std::string& line : log.Lines()) EXPECT_NE(line.rfind("E ", 0), 0u) << line;
+    stop.request_stop();
+  }
 }
 
 TEST_F(ServerTest, CancellationEndsAnIdleConnectionAndTheLoop) {
@@ -260,8 +323,8 @@ TEST_F(ServerTest, CancellationEndsAnIdleConnectionAndTheLoop) {
   ProxyClient client = Connect();
   client.Call(0);
   stop_.request_stop();
-  EXPECT_TRUE(client.WaitClosed(2000));
-  EXPECT_EQ(done_.wait_for(2s), std::future_status::ready);
+  EXPECT_TRUE(client.WaitClosed(10000));
+  EXPECT_EQ(done_.wait_for(10s), std::future_status::ready);
 }
 
 }  // namespace

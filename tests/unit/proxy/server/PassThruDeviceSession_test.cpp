@@ -95,7 +95,7 @@ TEST_P(SessionTest, AsksTheEcuAndReadsItsReplies) {
   ASSERT_EQ(slow.Items.size(), 1u);
   EXPECT_EQ(slow.Items[0].Data, Hex("000007E8 62F199 20260115"));
 
-  // Nothing more: an empty read after its time.
+  // Nothing more: an empty read after its time, which it reports from its own start (exact).
   const auto empty = ReadReplies(client, channel, 60, 1);
   EXPECT_TRUE(empty.Items.empty());
   EXPECT_GE(empty.ElapsedMicroseconds, 60000);
@@ -110,6 +110,8 @@ TEST_P(SessionTest, PeriodicRepliesComeUncountedBeforeTheAwaitedOne) {
   periodic.Int32(channel.MessageChannel()).TxMessage(kIso15765, 0, 4, Hex("000007E0 3E00")).Int32(20);
   const auto started = client.Call(kStartPeriodicMessage, periodic.Data());
   ASSERT_EQ(started.Status, 1) << started.ErrorMessage();
+  // Some repetitions go out meanwhile; the reply to the first is due when the message starts,
+  // before the reply to the request written after the pause, however slow the machine.
   std::this_thread::sleep_for(100ms);
 
   EXPECT_EQ(WriteRequest(client, channel, Hex("22F190")).Status, 1);
@@ -146,7 +148,7 @@ TEST_P(SessionTest, ConfigurationAndErrorResponses) {
   EXPECT_EQ(bad.ErrorMessage(),
             "The specified configuration parameter is invalid or not applicable for the current channel.");
   EXPECT_TRUE(log_.WaitFor(
-      "E The specified configuration parameter is invalid or not applicable for the current channel.", 1s));
+      "E The specified configuration parameter is invalid or not applicable for the current channel.", 5s));
 
   // Payload problems are general errors with flag 0.
   const auto shortConnect = client.Call(kConnect, Hex("06000000 00000000 20A107"));
@@ -188,10 +190,10 @@ TEST_P(SessionTest, CloseEndsTheConnectionAlsoWhenTheDeviceFailsToClose) {
   LoadAndOpen(client, GetParam());
   sim_->Apply("force PassThruClose status=ERR_FAILED lasterror=\"still busy\"");
   client.Send(kClose);
-  EXPECT_TRUE(client.WaitClosed(3000));
-  EXPECT_TRUE(log_.WaitFor("I Close received. Closing connection", 2s));
-  EXPECT_TRUE(log_.WaitFor("E still busy", 2s));
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 2s, 2));
+  EXPECT_TRUE(client.WaitClosed(10000));
+  EXPECT_TRUE(log_.WaitFor("I Close received. Closing connection", 10s));
+  EXPECT_TRUE(log_.WaitFor("E still busy", 10s));
+  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
 
   // The next connection starts without a device and loads its own. The simulation outlives the
   // unload (this test holds it), so its device is still open from the failed close: reset it.
@@ -200,7 +202,7 @@ TEST_P(SessionTest, CloseEndsTheConnectionAlsoWhenTheDeviceFailsToClose) {
   EXPECT_EQ(next.Call(kOpen).ErrorMessage(), "The PassThru Device is not loaded");
   LoadAndOpen(next, GetParam());
   next.Send(kClose);
-  EXPECT_TRUE(next.WaitClosed(3000));
+  EXPECT_TRUE(next.WaitClosed(10000));
   EXPECT_EQ(sim_->LogOf("PassThruClose").size(), 1u);
 }
 
