@@ -50,4 +50,22 @@ bool RecordingLog::WaitFor(const std::string& line, std::chrono::milliseconds ti
   });
 }
 
+void SimSessionTest::SetUp() {
+  sim_.emplace(GetParam());
+  port_ = FreePort();
+  server_.emplace(log_);
+  server_->Start(port_, stop_.get_token());
+  client_.emplace(ConnectWhenListening(port_));
+}
+
+void SimSessionTest::TearDown() {
+  client_.reset();
+  stop_.request_stop();
+  server_.reset();
+}
+
+std::string ApiParamName(const testing::TestParamInfo<SimApi>& info) {
+  return info.param == SimApi::V0404 ? "v0404" : "v0500";
+}
+
 }  // namespace TestSupport

@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
-#include <stop_token>
+#include <thread>
 
 #include "HexBytes.h"
 #include "ProxyClient.h"
@@ -12,7 +11,6 @@
 #include "SessionSteps.h"
 #include "SimDefinition.h"
 #include "SimLibrary.h"
-#include "proxy/server/PassThruDeviceServer.h"
 
 namespace Velmar::J2534::Proxy::Server {
 namespace {
@@ -22,29 +20,7 @@ using namespace TestSupport;
 using Tarvik32Client::PayloadWriter;
 using Tarvik32Client::ProxyClient;
 
-class SessionTest : public testing::TestWithParam<SimApi> {
- protected:
-  void SetUp() override {
-    sim_.emplace(GetParam());
-    port_ = FreePort();
-    server_.emplace(log_);
-    server_->Start(port_, stop_.get_token());
-    client_.emplace(ConnectWhenListening(port_));
-  }
-  void TearDown() override {
-    client_.reset();
-    stop_.request_stop();
-    server_.reset();
-  }
-  bool V404() const { return GetParam() == SimApi::V0404; }
-
-  std::optional<SimLibrary> sim_;
-  RecordingLog log_;
-  std::stop_source stop_;
-  std::optional<PassThruDeviceServer> server_;
-  std::optional<ProxyClient> client_;
-  int32_t port_ = 0;
-};
+class SessionTest : public SimSessionTest {};
 
 TEST_P(SessionTest, LoadOpenVersionAndBatteryVoltage) {
   ProxyClient& client = *client_;
@@ -204,10 +180,7 @@ TEST_P(SessionTest, CloseEndsTheConnectionAlsoWhenTheDeviceFailsToClose) {
   EXPECT_EQ(sim_->LogOf("PassThruClose").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V0404, SimApi::V0500),
-                         [](const testing::TestParamInfo<SimApi>& param) {
-                           return param.param == SimApi::V0404 ? std::string("v0404") : std::string("v0500");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V0404, SimApi::V0500), ApiParamName);
 
 }  // namespace
 }  // namespace Velmar::J2534::Proxy::Server
