@@ -50,6 +50,14 @@ bool RecordingLog::WaitFor(const std::string& line, std::chrono::milliseconds ti
   });
 }
 
+Tarvik32Client::ProxyClient ConnectNextClient(RecordingLog& log, int32_t port, size_t listeners,
+                                              std::chrono::milliseconds timeout) {
+  EXPECT_TRUE(log.WaitFor("I State: WaitingForConnection", timeout, listeners)) << "listener " << listeners;
+  Tarvik32Client::ProxyClient client = ConnectWhenListening(port);
+  EXPECT_EQ(client.Call(0).Status, 1) << "the next client is not served";
+  return client;
+}
+
 void SimSessionTest::SetUp() {
   sim_.emplace(GetParam());
   port_ = FreePort();

@@ -46,6 +46,13 @@ class RecordingLog final : public Velmar::J2534::Proxy::Server::ILog {
   std::vector<std::string> lines_;
 };
 
+// After a connection has ended: waits until the server has opened its listener for the
+// listeners-th time (its line "State: WaitingForConnection"; a client that connects before the
+// old listener is closed would be cut off with it), connects, and checks that the new client is
+// served (opcode 0 answered with status 1).
+Tarvik32Client::ProxyClient ConnectNextClient(RecordingLog& log, int32_t port, size_t listeners,
+                                              std::chrono::milliseconds timeout = std::chrono::seconds(6));
+
 // A server on a free port with one client connected, and the simulated library of the test
 // parameter's API version, loaded (and reset) before the server loads it.
 class SimSessionTest : public testing::TestWithParam<SimApi> {

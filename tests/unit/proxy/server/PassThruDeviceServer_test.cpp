@@ -21,6 +21,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 using Tarvik32Client::ProxyClient;
+using TestSupport::ConnectNextClient;
 using TestSupport::Hex;
 using TestSupport::RecordingLog;
 
@@ -210,15 +211,12 @@ TEST_F(ServerTest, CloseEndsTheConnectionWithoutAResponseAndServesTheNextClient)
     client.Send(3);
     EXPECT_TRUE(client.WaitClosed(3000));
   }
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 3s, 2));
+  ConnectNextClient(log_, port_, 2);
   const auto lines = log_.Lines();
   const auto at = std::find(lines.begin(), lines.end(), "I Close received. Closing connection");
   ASSERT_NE(at, lines.end());
   EXPECT_EQ(*(at - 1), "I Processing command Close");
   EXPECT_EQ(*(at + 1), "I State: WaitingForConnection");
-
-  ProxyClient next = Connect();
-  EXPECT_EQ(next.Call(0).Status, 1);
 }
 
 TEST_F(ServerTest, NoticesAClientThatVanishes) {
@@ -228,9 +226,7 @@ TEST_F(ServerTest, NoticesAClientThatVanishes) {
     client.Call(0);
     client.Close();
   }
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 6s, 2));
-  ProxyClient next = Connect();
-  EXPECT_EQ(next.Call(0).Status, 1);
+  ConnectNextClient(log_, port_, 2);
 }
 
 TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
@@ -243,9 +239,7 @@ TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
   first.Send(3);
   EXPECT_TRUE(first.WaitClosed(3000));
   EXPECT_TRUE(second.WaitClosed(3000));
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 3s, 2));
-  ProxyClient third = Connect();
-  EXPECT_EQ(third.Call(0).Status, 1);
+  ConnectNextClient(log_, port_, 2);
 }
 
 TEST_F(ServerTest, LogsItsStatesOnlyWhenTheyChange) {

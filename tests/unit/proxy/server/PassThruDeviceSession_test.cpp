@@ -167,12 +167,11 @@ TEST_P(SessionTest, CloseEndsTheConnectionAlsoWhenTheDeviceFailsToClose) {
   EXPECT_TRUE(client.WaitClosed(3000));
   EXPECT_TRUE(log_.WaitFor("I Close received. Closing connection", 2s));
   EXPECT_TRUE(log_.WaitFor("E still busy", 2s));
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 2s, 2));
 
   // The next connection starts without a device and loads its own. The simulation outlives the
   // unload (this test holds it), so its device is still open from the failed close: reset it.
   sim_->Reset();
-  ProxyClient next = ConnectWhenListening(port_);
+  ProxyClient next = ConnectNextClient(log_, port_, 2);
   EXPECT_EQ(next.Call(kOpen).ErrorMessage(), "The PassThru Device is not loaded");
   LoadAndOpen(next, GetParam());
   next.Send(kClose);
