@@ -33,8 +33,13 @@ TEST_P(SessionTest, LoadOpenVersionAndBatteryVoltage) {
                                            Concat(Hex("0D000000"), Ascii("SIM DLL 1.0.0"))),
                                     Concat(Hex("05000000"), Ascii(api))));
 
-  // Millivolts on the wire, exactly as the device read them.
-  for (const auto& [millivolts, bytes] : {std::pair{12000, "E02E0000"}, {1001, "E9030000"}, {12345, "39300000"}}) {
+  // Millivolts on the wire, exactly as the device read them: a negative reading and the largest
+  // and smallest 32-bit readings included (no wrap-around at the ends).
+  const std::pair<int32_t, const char*> readings[] = {
+      {12000, "E02E0000"}, {1001, "E9030000"},      {12345, "39300000"},
+      {-1000, "18FCFFFF"}, {INT32_MAX, "FFFFFF7F"}, {INT32_MIN, "00000080"},
+  };
+  for (const auto& [millivolts, bytes] : readings) {
     sim_->SetBatteryVoltage(static_cast<uint32_t>(millivolts));
     const auto voltage = client.Call(kReadBatteryVoltage);
     EXPECT_EQ(voltage.Status, 1);
