@@ -50,4 +50,30 @@ bool RecordingLog::WaitFor(const std::string& line, std::chrono::milliseconds ti
   });
 }
 
+Tarvik32Client::ProxyClient ConnectNextClient(RecordingLog& log, int32_t port, size_t listeners,
+                                              std::chrono::milliseconds timeout) {
+  EXPECT_TRUE(log.WaitFor("I State: WaitingForConnection", timeout, listeners)) << "listener " << listeners;
+  Tarvik32Client::ProxyClient client = ConnectWhenListening(port);
+  EXPECT_EQ(client.Call(0).Status, 1) << "the next client is not served";
+  return client;
+}
+
+void SimSessionTest::SetUp() {
+  sim_.emplace(GetParam());
+  port_ = FreePort();
+  server_.emplace(log_);
+  server_->Start(port_, stop_.get_token());
+  client_.emplace(ConnectWhenListening(port_));
+}
+
+void SimSessionTest::TearDown() {
+  client_.reset();
+  stop_.request_stop();
+  server_.reset();
+}
+
+std::string ApiParamName(const testing::TestParamInfo<SimApi>& info) {
+  return info.param == SimApi::V0404 ? "v0404" : "v0500";
+}
+
 }  // namespace TestSupport

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "ServerTestSupport.h"
 #include "host/ProcessArguments.h"
-#include "proxy/server/ILog.h"
 
 namespace Velmar::J2534::Proxy::Server {
 namespace {
@@ -50,20 +50,13 @@ TEST(ProcessArguments, Parse) {
   }
 }
 
-class RecordingLog final : public ILog {
- public:
-  std::vector<std::string> lines;
-  void Info(std::string_view line) override { lines.push_back("I " + std::string(line)); }
-  void Error(std::string_view line) override { lines.push_back("E " + std::string(line)); }
-};
-
 TEST(ProcessArguments, Print) {
-  RecordingLog log;
+  TestSupport::RecordingLog log;
   ProcessArguments::Parse(std::vector<std::string>{"-pid", "4321", "-debug"}).Print(log);
-  EXPECT_EQ(log.lines, (std::vector<std::string>{"I Parent process id: 4321", "I Tcp port: -1", "I IsDebug: True"}));
-  RecordingLog quiet;
+  EXPECT_EQ(log.Lines(), (std::vector<std::string>{"I Parent process id: 4321", "I Tcp port: -1", "I IsDebug: True"}));
+  TestSupport::RecordingLog quiet;
   ProcessArguments().Print(quiet);
-  EXPECT_EQ(quiet.lines.back(), "I IsDebug: False");
+  EXPECT_EQ(quiet.Lines().back(), "I IsDebug: False");
 }
 
 }  // namespace

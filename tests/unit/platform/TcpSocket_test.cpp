@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "HexBytes.h"
+#include "SocketTestSupport.h"
 #include "j2534/Exception.h"
 #include "platform/TcpSocket.h"
 
@@ -16,8 +17,10 @@ namespace Velmar::Platform {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using TestSupport::AwaitBytes;
 using TestSupport::Hex;
 using TestSupport::ToHex;
+using TestSupport::WriteUntilFailure;
 
 std::string ErrorMessage(const std::function<void()>& f) {
   try {
@@ -26,30 +29,6 @@ std::string ErrorMessage(const std::function<void()>& f) {
     return std::string(e.KindName()) + ": " + e.Message();
   }
   return "(no error)";
-}
-
-// Waits (bounded) until the connection has at least count bytes waiting.
-bool AwaitBytes(TcpConnection& connection, size_t count) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (connection.Available() < count) {
-    if (Clock::now() > deadline) return false;
-    connection.WaitForInput(20);
-  }
-  return true;
-}
-
-// Writes small pieces until a write fails, as a server's keep-alive does; bounded.
-bool WriteUntilFailure(TcpConnection& connection) {
-  const std::vector<uint8_t> zero = {0};
-  for (int attempt = 0; attempt < 200; ++attempt) {
-    try {
-      connection.Send(zero);
-    } catch (const J2534::Exception&) {
-      return true;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
 }
 
 struct Pair {
@@ -130,16 +109,11 @@ TEST(TcpSocket, PeerThatClosesEndsTheStreamAndThenWritesFail) {
   EXPECT_FALSE(p.server.WaitForInput(50));
   EXPECT_GE(Clock::now() - start, std::chrono::milliseconds(45));
 
-  std::string message;
-  try {
-    ASSERT_TRUE(WriteUntilFailure(p.server));
-    p.server.Send(Hex("00"));
-  } catch (const J2534::Exception& e) {
-    message = e.Message();
-  }
+  ASSERT_TRUE(WriteUntilFailure([&] { p.server.Send(Hex("00")); }));
+  const std::string message = ErrorMessage([&] { p.server.Send(Hex("00")); });
   EXPECT_FALSE(p.server.Connected());
   EXPECT_TRUE(p.server.IsOpen());
-  EXPECT_EQ(message.rfind("Unable to write data to the transport connection: ", 0), 0u) << message;
+  EXPECT_EQ(message.rfind("Exception: Unable to write data to the transport connection: ", 0), 0u) << message;
 }
 
 TEST(TcpSocket, ReceiveWaitingTakesWhatIsThereWithoutBlocking) {
@@ -231,7 +205,7 @@ TEST(TcpSocket, ClosingTheListenerDropsConnectionsWaitingInItsQueue) {
   TcpListener listener = TcpListener::Listen(0);
   TcpConnection waiting = TcpConnection::ConnectLoopback(listener.Port());
   listener.Close();
-  EXPECT_TRUE(WriteUntilFailure(waiting));
+  EXPECT_TRUE(WriteUntilFailure([&] { waiting.Send(Hex("00")); }));
   EXPECT_FALSE(waiting.Connected());
 }
 

@@ -398,6 +398,7 @@ TEST(CommandArgs, ConstructorChecks) {
 
   try {
     ReadConfigurationArgs(1, std::nullopt);
+    ADD_FAILURE() << "no error";
   } catch (const ArgumentNullException& e) {
     EXPECT_EQ(e.ParamName(), "parameters");
   }

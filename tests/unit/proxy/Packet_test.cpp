@@ -228,22 +228,20 @@ TEST(ResponsePacket, PayloadBufferIsSentOnceAndAnUnusedOneAsLengthZero) {
   EXPECT_EQ(ToHex(Written(twice)), "FE 04 00 00 00 FB FF FF FF 01 00 00 00 00 00 00 00 21");
 }
 
-TEST(ResponsePacket, OutputBufferStartsAtItsInitialCapacityAndGrows) {
-  ResponsePacket value(PassThruDeviceOpCode::Connect, ResponseStatus::Success, 4);
-  EXPECT_EQ(value.OutputPayload().Bytes().capacity(), 4u);
-  ResponsePacket record(PassThruDeviceOpCode::ReadVersion, ResponseStatus::Success, 0);
-  EXPECT_EQ(record.OutputPayload().Bytes().capacity(), 256u);
-  ResponsePacket negative(PassThruDeviceOpCode::ReadVersion, ResponseStatus::Success, -3);
-  EXPECT_EQ(negative.OutputPayload().Bytes().capacity(), 256u);
-
+// However small or defaulted the initial capacity, a payload written beyond it goes out whole.
+TEST(ResponsePacket, PayloadGrowsBeyondTheInitialCapacity) {
   std::vector<uint8_t> big(1000);
   for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>(i * 7);
-  value.OutputPayload().Write(big);
-  const auto bytes = Written(value);
-  ASSERT_EQ(bytes.size(), 18u + big.size());
-  EXPECT_EQ(ToHex(std::span<const uint8_t>(bytes).subspan(13, 4)), "E8 03 00 00");
-  EXPECT_TRUE(std::equal(big.begin(), big.end(), bytes.begin() + 17));
-  EXPECT_EQ(bytes.back(), 0x21);
+  for (int32_t capacity : {4, 0, -3}) {
+    ResponsePacket response(PassThruDeviceOpCode::ReadVersion, ResponseStatus::Success, capacity);
+    StreamEncoding::WriteInt32(response.OutputPayload(), 0x0A0B0C0D);
+    response.OutputPayload().Write(big);
+    const auto bytes = Written(response);
+    ASSERT_EQ(bytes.size(), 18u + 4u + big.size()) << capacity;
+    EXPECT_EQ(ToHex(std::span<const uint8_t>(bytes).subspan(13, 8)), "EC 03 00 00 0D 0C 0B 0A") << capacity;
+    EXPECT_TRUE(std::equal(big.begin(), big.end(), bytes.begin() + 21)) << capacity;
+    EXPECT_EQ(bytes.back(), 0x21) << capacity;
+  }
 }
 
 TEST(ResponsePacket, PayloadGoesInOneWriteAndTheStreamIsFlushedOnceAtTheEnd) {

@@ -218,6 +218,12 @@ TEST_P(DeviceLifecycle, CloseEndsTheOpenStateOnceAndForgetsPeriodicMessages) {
   Sim().ClearLog();
   EXPECT_EQ(ErrorOf([&] { device.Close(); }), "no error");
   EXPECT_TRUE(Log().empty()) << "a second Close calls nothing";
+
+  // Close released the receive area and the message pool for good: reopening would make new
+  // ones that nothing frees.
+  EXPECT_EQ(OpenOutcome(device), "InvalidOperationException: This PassThru device has been closed.");
+  EXPECT_TRUE(Log().empty()) << "no second PassThruOpen";
+  EXPECT_EQ(device.DeviceId(), 0u);
 }
 
 TEST_P(DeviceLifecycle, AFailingCloseLeavesTheDeviceOpen) {

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "HexBytes.h"
+#include "SocketTestSupport.h"
 #include "j2534/Exception.h"
 #include "j2534/StreamEncoding.h"
 #include "platform/TcpSocket.h"
@@ -19,12 +21,13 @@
 namespace Velmar::J2534::Proxy::Server {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Platform::TcpConnection;
 using Platform::TcpListener;
+using TestSupport::AwaitBytes;
 using TestSupport::Concat;
 using TestSupport::Hex;
 using TestSupport::ToHex;
+using TestSupport::WriteUntilFailure;
 
 // A connected pair: the proxy's side wrapped in the stream, and a raw client.
 struct Connection {
@@ -37,16 +40,6 @@ struct Connection {
   TcpConnection client;
   ConnectionStream stream;
 };
-
-template <typename Waiting>
-bool Await(Waiting&& available, size_t count) {
-  const auto deadline = Clock::now() + std::chrono::seconds(5);
-  while (available() < count) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
 
 const std::vector<uint8_t> kOpenCommand = Hex("FE 02 00 00 00 FD FF FF FF 00 00 00 00 21");
 const std::string kConnectResponse = "FE 04 00 00 00 FB FF FF FF 01 00 00 00 04 00 00 00 07 00 00 00 21";
@@ -67,7 +60,7 @@ TEST(ConnectionStream, NothingLeavesBeforeFlushAndEverythingInOnePieceAtIt) {
   EXPECT_EQ(c.client.Available(), 0u);
 
   c.stream.Flush();
-  ASSERT_TRUE(Await([&] { return c.client.Available(); }, 22));
+  ASSERT_TRUE(AwaitBytes([&] { return c.client.Available(); }, 22));
   std::vector<uint8_t> buffer(64);
   const size_t got = c.client.Receive(buffer);
   buffer.resize(got);
@@ -82,7 +75,7 @@ TEST(ConnectionStream, PacketWriteToSendsTheWholeResponse) {
   ResponsePacket open(PassThruDeviceOpCode::Open, ResponseStatus::Success);
   open.WriteTo(c.stream);
 
-  ASSERT_TRUE(Await([&] { return c.client.Available(); }, 22 + 18));
+  ASSERT_TRUE(AwaitBytes([&] { return c.client.Available(); }, 22 + 18));
   std::vector<uint8_t> buffer(64);
   buffer.resize(c.client.Receive(buffer));
   EXPECT_EQ(ToHex(buffer), kConnectResponse + " FE 02 00 00 00 FD FF FF FF 01 00 00 00 00 00 00 00 21");
@@ -117,7 +110,7 @@ TEST(ConnectionStream, AvailableCountsBufferedAndWaitingBytes) {
   EXPECT_EQ(c.stream.Available(), 0u);
   EXPECT_FALSE(c.stream.WaitForInput(0));
   c.client.Send(Concat(kOpenCommand, kOpenCommand));
-  ASSERT_TRUE(Await([&] { return c.stream.Available(); }, 28));
+  ASSERT_TRUE(AwaitBytes([&] { return c.stream.Available(); }, 28));
 
   ASSERT_TRUE(CommandPacket::Read(c.stream));
   // The first read took everything into the buffer; the second packet is still counted.
@@ -125,7 +118,7 @@ TEST(ConnectionStream, AvailableCountsBufferedAndWaitingBytes) {
   EXPECT_TRUE(c.stream.WaitForInput(0));
 
   c.client.Send(Hex("00"));
-  ASSERT_TRUE(Await([&] { return c.stream.Available(); }, 15));
+  ASSERT_TRUE(AwaitBytes([&] { return c.stream.Available(); }, 15));
   ASSERT_TRUE(CommandPacket::Read(c.stream));
   EXPECT_FALSE(CommandPacket::Read(c.stream));  // the stray byte alone
   EXPECT_EQ(c.stream.Available(), 0u);
@@ -136,7 +129,7 @@ TEST(ConnectionStream, AvailableCountsBytesBeyondAFullBuffer) {
   std::vector<uint8_t> bytes(100);
   for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i);
   c.client.Send(bytes);
-  ASSERT_TRUE(Await([&] { return c.stream.Available(); }, 100));
+  ASSERT_TRUE(AwaitBytes([&] { return c.stream.Available(); }, 100));
   EXPECT_EQ(c.stream.Available(), 100u);
   std::vector<uint8_t> first(10);
   ASSERT_EQ(c.stream.Read(first), 10u);
@@ -179,17 +172,12 @@ TEST(ConnectionStream, VanishedPeerEndsTheStreamAndFailsTheWrites) {
 
   // The zero bytes of an idle connection: one of them fails, and from then on the stream reports
   // itself as not connected.
-  std::string message;
-  for (int attempt = 0; attempt < 200 && message.empty(); ++attempt) {
+  const std::optional<std::string> message = WriteUntilFailure([&] {
     c.stream.Write(Hex("00"));
-    try {
-      c.stream.Flush();
-    } catch (const Exception& e) {
-      message = e.Message();
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  EXPECT_EQ(message.rfind("Unable to write data to the transport connection: ", 0), 0u) << message;
+    c.stream.Flush();
+  });
+  ASSERT_TRUE(message);
+  EXPECT_EQ(message->rfind("Unable to write data to the transport connection: ", 0), 0u) << *message;
   EXPECT_FALSE(c.stream.Connected());
   EXPECT_TRUE(c.stream.IsOpen());
 }

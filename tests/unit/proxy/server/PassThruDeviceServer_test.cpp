@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <thread>
 
@@ -20,7 +21,9 @@ namespace Velmar::J2534::Proxy::Server {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 using Tarvik32Client::ProxyClient;
+using TestSupport::ConnectNextClient;
 using TestSupport::Hex;
 using TestSupport::RecordingLog;
 
@@ -162,6 +165,55 @@ TEST_F(ServerTest, SendsKeepAliveBytesOnAnIdleConnection) {
   EXPECT_EQ(client.ZeroBytesSeen(), 0);
 }
 
+// Sends bytes the given time after the last thing the server sent (at `since`), unless a
+// keep-alive byte has come in the meantime (a loaded machine that overslept); returns the time
+// of sending, or none (and `since` moved to that keep-alive byte) to try again.
+std::optional<Clock::time_point> SendAfterIdle(ProxyClient& client, Clock::time_point& since,
+                                               std::chrono::milliseconds idle, std::span<const uint8_t> bytes) {
+  std::this_thread::sleep_until(since + idle);
+  if (client.ReadByte(0)) {
+    since = Clock::now();
+    return std::nullopt;
+  }
+  const auto sentAt = Clock::now();
+  client.SendRaw(bytes);
+  return sentAt;
+}
+
+// The time from sending the bytes, 600 ms into an idle stretch, to the next keep-alive byte.
+std::optional<Clock::duration> KeepAliveAfter(ProxyClient& client, Clock::time_point since,
+                                              std::span<const uint8_t> bytes) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const auto sentAt = SendAfterIdle(client, since, 600ms, bytes);
+    if (!sentAt) continue;
+    if (client.ReadByte(4000) != std::optional<uint8_t>(0)) return std::nullopt;
+    return Clock::now() - *sentAt;
+  }
+  return std::nullopt;
+}
+
+// The idle time of the command loop, seen through the keep-alive byte. The bytes are sent 600 ms
+// after the server's last response or zero byte. When they restart the idle time, the next zero
+// byte cannot come before 1000 ms after they were sent; when they do not, it comes about 400 ms
+// after them. The bound of 950 ms leaves a loaded machine 550 ms of delay either way.
+TEST_F(ServerTest, AnInvalidFrameRestartsTheIdleTimeAndAFailedTurnLeavesIt) {
+  StartServer();
+  ProxyClient client = Connect();
+  client.Call(0);
+
+  // An oversized payload length fails the turn: the zero byte keeps its time.
+  const auto afterOversized = KeepAliveAfter(client, Clock::now(), Hex("FE 02000000 FDFFFFFF 28230000"));
+  ASSERT_TRUE(afterOversized) << "no keep-alive byte, or three idle stretches overslept";
+  EXPECT_LT(*afterOversized, 950ms);
+  EXPECT_TRUE(log_.WaitFor("E Data length of 9000 exceed the max capacity of 8192", 1s));
+
+  // A stray byte is an invalid frame: the idle time starts again.
+  const auto afterStray = KeepAliveAfter(client, Clock::now(), Hex("00"));
+  ASSERT_TRUE(afterStray) << "no keep-alive byte, or three idle stretches overslept";
+  EXPECT_GE(*afterStray, 950ms);
+  EXPECT_EQ(log_.Count("E Invalid command packet received"), 1u);
+}
+
 TEST_F(ServerTest, CloseEndsTheConnectionWithoutAResponseAndServesTheNextClient) {
   StartServer();
   {
@@ -169,15 +221,12 @@ TEST_F(ServerTest, CloseEndsTheConnectionWithoutAResponseAndServesTheNextClient)
     client.Send(3);
     EXPECT_TRUE(client.WaitClosed(10000));
   }
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
+  ConnectNextClient(log_, port_, 2);
   const auto lines = log_.Lines();
   const auto at = std::find(lines.begin(), lines.end(), "I Close received. Closing connection");
   ASSERT_NE(at, lines.end());
   EXPECT_EQ(*(at - 1), "I Processing command Close");
   EXPECT_EQ(*(at + 1), "I State: WaitingForConnection");
-
-  ProxyClient next = Connect();
-  EXPECT_EQ(next.Call(0).Status, 1);
 }
 
 TEST_F(ServerTest, NoticesAClientThatVanishes) {
@@ -187,9 +236,7 @@ TEST_F(ServerTest, NoticesAClientThatVanishes) {
     client.Call(0);
     client.Close();
   }
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
-  ProxyClient next = Connect();
-  EXPECT_EQ(next.Call(0).Status, 1);
+  ConnectNextClient(log_, port_, 2);
 }
 
 TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
@@ -202,9 +249,7 @@ TEST_F(ServerTest, ASecondClientWaitsAndIsCutOffWhenTheFirstEnds) {
   first.Send(3);
   EXPECT_TRUE(first.WaitClosed(10000));
   EXPECT_TRUE(second.WaitClosed(10000));
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
-  ProxyClient third = Connect();
-  EXPECT_EQ(third.Call(0).Status, 1);
+  ConnectNextClient(log_, port_, 2);
 }
 
 TEST_F(ServerTest, LogsItsStatesOnlyWhenTheyChange) {

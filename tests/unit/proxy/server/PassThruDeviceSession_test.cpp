@@ -3,8 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <optional>
-#include <stop_token>
+#include <thread>
 
 #include "HexBytes.h"
 #include "ProxyClient.h"
@@ -12,7 +11,6 @@
 #include "SessionSteps.h"
 #include "SimDefinition.h"
 #include "SimLibrary.h"
-#include "proxy/server/PassThruDeviceServer.h"
 
 namespace Velmar::J2534::Proxy::Server {
 namespace {
@@ -22,29 +20,7 @@ using namespace TestSupport;
 using Tarvik32Client::PayloadWriter;
 using Tarvik32Client::ProxyClient;
 
-class SessionTest : public testing::TestWithParam<SimApi> {
- protected:
-  void SetUp() override {
-    sim_.emplace(GetParam());
-    port_ = FreePort();
-    server_.emplace(log_);
-    server_->Start(port_, stop_.get_token());
-    client_.emplace(ConnectWhenListening(port_));
-  }
-  void TearDown() override {
-    client_.reset();
-    stop_.request_stop();
-    server_.reset();
-  }
-  bool V404() const { return GetParam() == SimApi::V0404; }
-
-  std::optional<SimLibrary> sim_;
-  RecordingLog log_;
-  std::stop_source stop_;
-  std::optional<PassThruDeviceServer> server_;
-  std::optional<ProxyClient> client_;
-  int32_t port_ = 0;
-};
+class SessionTest : public SimSessionTest {};
 
 TEST_P(SessionTest, LoadOpenVersionAndBatteryVoltage) {
   ProxyClient& client = *client_;
@@ -57,8 +33,13 @@ TEST_P(SessionTest, LoadOpenVersionAndBatteryVoltage) {
                                            Concat(Hex("0D000000"), Ascii("SIM DLL 1.0.0"))),
                                     Concat(Hex("05000000"), Ascii(api))));
 
-  // Millivolts on the wire, exactly as the device read them.
-  for (const auto& [millivolts, bytes] : {std::pair{12000, "E02E0000"}, {1001, "E9030000"}, {12345, "39300000"}}) {
+  // Millivolts on the wire, exactly as the device read them: a negative reading and the largest
+  // and smallest 32-bit readings included (no wrap-around at the ends).
+  const std::pair<int32_t, const char*> readings[] = {
+      {12000, "E02E0000"}, {1001, "E9030000"},      {12345, "39300000"},
+      {-1000, "18FCFFFF"}, {INT32_MAX, "FFFFFF7F"}, {INT32_MIN, "00000080"},
+  };
+  for (const auto& [millivolts, bytes] : readings) {
     sim_->SetBatteryVoltage(static_cast<uint32_t>(millivolts));
     const auto voltage = client.Call(kReadBatteryVoltage);
     EXPECT_EQ(voltage.Status, 1);
@@ -193,12 +174,11 @@ TEST_P(SessionTest, CloseEndsTheConnectionAlsoWhenTheDeviceFailsToClose) {
   EXPECT_TRUE(client.WaitClosed(10000));
   EXPECT_TRUE(log_.WaitFor("I Close received. Closing connection", 10s));
   EXPECT_TRUE(log_.WaitFor("E still busy", 10s));
-  EXPECT_TRUE(log_.WaitFor("I State: WaitingForConnection", 10s, 2));
 
   // The next connection starts without a device and loads its own. The simulation outlives the
   // unload (this test holds it), so its device is still open from the failed close: reset it.
   sim_->Reset();
-  ProxyClient next = ConnectWhenListening(port_);
+  ProxyClient next = ConnectNextClient(log_, port_, 2);
   EXPECT_EQ(next.Call(kOpen).ErrorMessage(), "The PassThru Device is not loaded");
   LoadAndOpen(next, GetParam());
   next.Send(kClose);
@@ -206,10 +186,7 @@ TEST_P(SessionTest, CloseEndsTheConnectionAlsoWhenTheDeviceFailsToClose) {
   EXPECT_EQ(sim_->LogOf("PassThruClose").size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V0404, SimApi::V0500),
-                         [](const testing::TestParamInfo<SimApi>& param) {
-                           return param.param == SimApi::V0404 ? std::string("v0404") : std::string("v0500");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V0404, SimApi::V0500), ApiParamName);
 
 }  // namespace
 }  // namespace Velmar::J2534::Proxy::Server
