@@ -221,6 +221,18 @@ TEST(ProcessEnd, AnImpossiblePortIsAFatalErrorAndExitCodeZero) {
   EXPECT_EQ(lines[4].rfind("Fatal error: ArgumentOutOfRangeException: ", 0), 0u) << lines[4];
 }
 
+TEST(ProcessEnd, AConsoleWithNoReaderDoesNotEndTheProcess) {
+  // The parent stops reading after the first line: every later log line meets a closed pipe.
+  const int32_t port = FreePort();
+  ProxyProcess proxy({"-pid", std::to_string(OwnProcessId()), "-tcpport", std::to_string(port), "-debug"}, 1);
+  ASSERT_TRUE(proxy.Process().WaitForLine("Parent process id: " + std::to_string(OwnProcessId()), 20s));
+  ProxyClient client = proxy.Connect(port);
+  EXPECT_EQ(client.Call(kOpen).Status, 4);  // an error line too
+  LoadAndOpen(client, SimApi::V0404);
+  EXPECT_EQ(client.Call(kReadVersion).Status, 1);
+  EXPECT_FALSE(proxy.Process().WaitForExit(0ms).has_value());
+}
+
 TEST(ProcessEnd, WithoutDebugNothingIsWritten) {
   const int32_t port = FreePort();
   ProxyProcess proxy({"-pid", std::to_string(OwnProcessId()), "-tcpport", std::to_string(port)});

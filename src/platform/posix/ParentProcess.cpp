@@ -57,4 +57,7 @@ void ExitProcess(int exitCode) {
 
 void RaiseTimerResolution() {}
 
+// SIGPIPE's default action ends the process; ignored, the write fails with EPIPE instead.
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
+
 }  // namespace Velmar::Platform

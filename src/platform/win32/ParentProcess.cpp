@@ -27,4 +27,7 @@ void ExitProcess(int exitCode) {
 
 void RaiseTimerResolution() { timeBeginPeriod(1); }
 
+// A write to a closed pipe is an error of that write on Windows already.
+void IgnoreBrokenPipes() {}
+
 }  // namespace Velmar::Platform
