@@ -13,6 +13,7 @@
 #include "j2534/native/NativeResourceStructv5.h"
 #include "j2534/native/NativeSByteArray.h"
 #include "j2534/native/NativeSChannelSetv5.h"
+#include "platform/AnsiText.h"
 
 namespace Velmar::J2534::Native {
 namespace {
@@ -151,6 +152,7 @@ TEST(NativePassThruDevicev5, ReadsTheDeviceFields) {
   EXPECT_EQ(device.GetNativeSize(), 104);
   EXPECT_EQ(device.DeviceName, std::nullopt);
   ExpectError<InvalidOperationException>([&] { device.ReadFromNative(); }, "SDevice memory has not been allocated");
+  ExpectError<InvalidOperationException>([&] { device.NativeDeviceName(); }, "SDevice memory has not been allocated");
 
   device.Allocate(true);
   device.ReadFromNative();
@@ -176,6 +178,13 @@ TEST(NativePassThruDevicev5, NameWithoutZeroEndsAtItsField) {
   Platform::WriteUInt32(device.Pointer(), 80, 0x41414141);  // "AAAA" right behind the name field
   device.ReadFromNative();
   EXPECT_EQ(device.DeviceName, std::string(80, 'N'));
+  EXPECT_EQ(device.NativeDeviceName(), std::string(80, 'N'));
+
+  // The name to hand back to the library keeps its bytes; the text is UTF-8.
+  std::memcpy(Platform::ToPointer(device.Pointer()), "Ger\xE4t", 6);
+  EXPECT_EQ(device.NativeDeviceName(), "Ger\xE4t");
+  device.ReadFromNative();
+  EXPECT_EQ(device.DeviceName, Platform::FromAnsi("Ger\xE4t"));
 }
 
 TEST(NativeResourceStructv5, LayoutAndByValueForm) {
