@@ -17,6 +17,10 @@
 #include "SessionSteps.h"
 #include "SimLibrary.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace EndToEnd {
 namespace {
 
@@ -201,6 +205,27 @@ TEST(ProcessEnd, ParentExitWithNoClientEndsAfterTheGracePeriod) {
 
 TEST(ProcessEnd, AParentIdOfNoProcessIsAnErrorExitWithoutOutput) {
   ProxyProcess proxy({"-pid", "2147483600", "-tcpport", std::to_string(FreePort()), "-debug"});
+  const auto code = proxy.Process().WaitForExit(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  EXPECT_EQ(proxy.Process().Output(), "");
+}
+
+// Waits until the process has exited while the system still knows it: on Windows the child's
+// handle stays open, on POSIX systems it stays a zombie until the destructor collects it.
+bool WaitForExitButKeepTheProcess(ChildProcess& process) {
+#ifdef _WIN32
+  return process.WaitForExit(10s).has_value();
+#else
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(process.Id()), &info, WEXITED | WNOWAIT) == 0;
+#endif
+}
+
+TEST(ProcessEnd, AParentThatHasAlreadyExitedIsAnErrorExitWithoutOutput) {
+  ChildProcess parent(OwnProgramPath(), {"--sleep-ms", "0"});
+  ASSERT_TRUE(WaitForExitButKeepTheProcess(parent));
+  ProxyProcess proxy({"-pid", std::to_string(parent.Id()), "-tcpport", std::to_string(FreePort()), "-debug"});
   const auto code = proxy.Process().WaitForExit(10s);
   ASSERT_TRUE(code.has_value());
   EXPECT_NE(*code, 0);
