@@ -7,6 +7,8 @@
 namespace Velmar::J2534::Native {
 
 bool NativeMemoryObject::Allocate(bool zeroFill) {
+  // Nothing frees a block taken after Dispose: neither a second Dispose nor the destructor.
+  if (IsDisposed()) throw InvalidOperationException("Native memory that has been released cannot be allocated again.");
   if (pointer_ != 0) return false;
   const int32_t size = GetNativeSize();
   if (size <= 0) return false;

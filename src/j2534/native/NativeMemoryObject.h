@@ -17,7 +17,8 @@ class NativeMemoryObject : public NativeDisposable {
 
   // Gives the object its block of GetNativeSize bytes, zeroed when asked. False when the object
   // has a block already (left as it is) or its size is 0 or less (it stays without one).
-  // Raises OutOfMemoryException when the system has no block.
+  // Raises InvalidOperationException once the object has been disposed, and
+  // OutOfMemoryException when the system has no block.
   bool Allocate(bool zeroFill);
 
   // The kind's block size in bytes.
