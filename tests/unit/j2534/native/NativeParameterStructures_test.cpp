@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 
 #include "HexBytes.h"
 #include "NativeTestBlocks.h"
@@ -290,6 +294,38 @@ TEST(NativeSChannelSetv5, Refusals) {
   ExpectError<InvalidOperationException>([&] { set.Write(0, three); },
                                          "Number of channels does not match expected size");
   EXPECT_TRUE(AllMarked(set.Pointer(), 0, 20));
+}
+
+// A block size is a signed 32-bit count: a count whose block would be larger is refused where the
+// size is computed, so that it can neither wrap to a small block nor overflow.
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+TEST(NativeBlockSizes, ACountWhoseBlockDoesNotFitIsRefused) {
+  const struct {
+    const char* Label;
+    std::function<std::unique_ptr<NativeMemoryObject>()> Make;
+    std::optional<int32_t> Size;  // none: refused
+  } cases[] = {
+      {"byte array, the largest", [] { return std::make_unique<NativeSByteArray>(kMax - 8); }, kMax},
+      {"byte array, one more", [] { return std::make_unique<NativeSByteArray>(kMax - 7); }, std::nullopt},
+      {"byte array of INT_MAX", [] { return std::make_unique<NativeSByteArray>(kMax); }, std::nullopt},
+      {"channel set, the largest", [] { return std::make_unique<NativeSChannelSetv5>((kMax - 12) / 4); }, kMax - 3},
+      {"channel set, one more", [] { return std::make_unique<NativeSChannelSetv5>((kMax - 12) / 4 + 1); },
+       std::nullopt},
+      {"channel set that would wrap to 12 bytes", [] { return std::make_unique<NativeSChannelSetv5>(0x40000000); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const std::unique_ptr<NativeMemoryObject> object = c.Make();
+    if (c.Size) {
+      EXPECT_EQ(object->GetNativeSize(), *c.Size);
+      continue;
+    }
+    EXPECT_THROW(object->GetNativeSize(), OverflowException);
+    EXPECT_THROW(object->Allocate(false), OverflowException);
+    EXPECT_FALSE(object->IsAllocated());
+  }
 }
 
 }  // namespace
