@@ -43,7 +43,7 @@ bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
   // A process that has exited but is not yet collected by its parent (a zombie) still has a
   // pidfd, one that is readable at once: it is not running.
   pollfd exited{pidfd, POLLIN, 0};
-  if (poll(&exited, 1, 0) != 0) {
+  if (poll(&exited, 1, 0) > 0) {
     close(pidfd);
     return false;
   }
