@@ -33,6 +33,8 @@ class Program {
 };
 
 int Program::Main(std::span<const std::string> arguments) {
+  // A parent that stops reading the console must not end the proxy at its next log line.
+  Platform::IgnoreBrokenPipes();
   const ProcessArguments parsed = ProcessArguments::Parse(arguments);
   WatchParentProcess(parsed.ParentProcessId);
   Platform::RaiseTimerResolution();

@@ -165,13 +165,15 @@ bool PassThruDevice::Open() {
   // Close released the pool and the receive area for good; a closed device is not reopened.
   if (closed_) throw InvalidOperationException("This PassThru device has been closed.");
 
-  std::optional<std::string> name = definition_.DeviceApiNameDesignation();
-  if (wrapper_->Version() == J2534Version::v500 && (!name || name->empty())) {
-    name = FindFirstAvailableDevice();
-    if (!name || name->empty()) return false;
-  }
+  const std::optional<std::string> name = definition_.DeviceApiNameDesignation();
   std::optional<std::string> ansiName;
-  if (name) ansiName = Platform::ToAnsi(*name);
+  if (wrapper_->Version() == J2534Version::v500 && (!name || name->empty())) {
+    // A scanned name goes back to the library as it came.
+    ansiName = FindFirstAvailableDevice();
+    if (!ansiName || ansiName->empty()) return false;
+  } else if (name) {
+    ansiName = Platform::ToAnsi(*name);
+  }
   const auto status = static_cast<J2534ErrorCode>(
       wrapper_->PassThruOpen(ansiName ? ansiName->c_str() : nullptr, &deviceId_));
   ThrowOnError(status);
@@ -188,7 +190,7 @@ std::optional<std::string> PassThruDevice::FindFirstAvailableDevice() {
   for (uint32_t i = 0; i < count; ++i) {
     if (wrapper_->PassThruGetNextDevicev500(device.Pointer()) != J2534ErrorCode::STATUS_NOERROR) continue;
     device.ReadFromNative();
-    if (device.DeviceAvailable == 1) return device.DeviceName;
+    if (device.DeviceAvailable == 1) return device.NativeDeviceName();
   }
   return std::nullopt;
 }

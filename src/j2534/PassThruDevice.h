@@ -123,6 +123,7 @@ class PassThruDevice final : public Native::NativeDisposable, public IPassThruDe
   void DisposeNative() noexcept override;
 
  private:
+  // The name of the first available device of a scan, in the library's ANSI code page.
   std::optional<std::string> FindFirstAvailableDevice();
   void Ioctl(uint32_t target, uint32_t ioctlId, Platform::NativeAddress input, Platform::NativeAddress output);
   void SetFunctionalAddresses(uint32_t channelId, uint32_t ioctlId,

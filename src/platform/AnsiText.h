@@ -12,7 +12,9 @@ namespace Velmar::Platform {
 // platform's narrow encoding is UTF-8 the text passes unchanged.
 std::string ToAnsi(std::string_view text);
 
-// Bytes in the ANSI code page (without a terminator) to UTF-8 text.
+// Bytes in the ANSI code page (without a terminator) to UTF-8 text; never invalid UTF-8. Where
+// the narrow encoding is UTF-8, bytes that are valid UTF-8 pass unchanged and any other text is
+// read as Windows-1252 (vendor libraries are mostly written for Windows).
 std::string FromAnsi(std::string_view bytes);
 
 }  // namespace Velmar::Platform

@@ -22,4 +22,8 @@ class ParentProcess {
 // Makes short sleeps as short as asked (1 ms timer resolution) for the life of the process.
 void RaiseTimerResolution();
 
+// Makes a write to a pipe whose reader has gone (a console that nobody reads any more) fail as
+// that write's own error instead of ending the process. Call it before the first write.
+void IgnoreBrokenPipes();
+
 }  // namespace Velmar::Platform

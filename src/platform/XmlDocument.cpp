@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <exception>
 #include <new>
+#include <optional>
+
+#include "platform/SingleByteEncoding.h"
 
 // Both expat builds we link (Debian's package, and ours from Debian's source for Windows) have
 // DTD support; expat.h declares the amplification limits only when told so.
@@ -77,6 +80,7 @@ class XmlDocumentBuilder {
     XML_SetProcessingInstructionHandler(parser_, &OnProcessingInstruction);
     XML_SetExternalEntityRefHandler(parser_, &OnExternalEntityRef);
     XML_SetSkippedEntityHandler(parser_, &OnSkippedEntity);
+    XML_SetUnknownEncodingHandler(parser_, &OnUnknownEncoding, this);
     XML_SetParamEntityParsing(parser_, XML_PARAM_ENTITY_PARSING_NEVER);
     XML_SetBillionLaughsAttackProtectionActivationThreshold(parser_, kAmplificationThreshold);
     XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser_, kMaxAmplification);
@@ -210,6 +214,28 @@ class XmlDocumentBuilder {
     Callback(userData, [&](XmlDocumentBuilder& self) {
       self.Refuse(std::string("reference to an entity that is not declared in the document: ") + name);
     });
+  }
+
+  // expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII itself; any other declared encoding is
+  // read when it is a single-byte encoding the platform has a table for. Multi-byte encodings
+  // are refused: expat would need a converter for each.
+  static int XMLCALL OnUnknownEncoding(void* data, const XML_Char* name, XML_Encoding* info) {
+    auto& self = *static_cast<XmlDocumentBuilder*>(data);
+    try {
+      const std::optional<SingleByteEncoding::Table> table = SingleByteEncoding::ByName(name);
+      if (table) {
+        std::copy(table->begin(), table->end(), info->map);
+        info->data = nullptr;
+        info->convert = nullptr;
+        info->release = nullptr;
+        return XML_STATUS_OK;
+      }
+      self.refusal_ = std::string("the encoding \"") + name +
+                      "\" cannot be read: the reader takes UTF-8, UTF-16 and single-byte encodings";
+    } catch (...) {
+      self.failure_ = std::current_exception();
+    }
+    return XML_STATUS_ERROR;
   }
 
   XML_Parser parser_;

@@ -69,7 +69,8 @@ class XmlDocument {
   static constexpr int kMaxDepth = 256;
 
   // Parses one whole document. The encoding comes from a byte-order mark or the XML
-  // declaration (UTF-8, UTF-16 LE/BE, ISO-8859-1, US-ASCII), UTF-8 when there is neither.
+  // declaration (UTF-8, UTF-16 LE/BE, ISO-8859-1, US-ASCII, and the single-byte encodings of
+  // SingleByteEncoding), UTF-8 when there is neither.
   static XmlDocument Parse(std::span<const uint8_t> bytes);
 
   const XmlElement& Root() const noexcept { return *root_; }

@@ -37,8 +37,8 @@ std::string ProxyProgramPath() { return TestSupport::LibraryPath(TARVIK32_PROGRA
 
 std::string ClientProgramPath() { return TestSupport::LibraryPath(TARVIK32_CLIENT_PROGRAM); }
 
-ProxyProcess::ProxyProcess(const std::vector<std::string>& arguments)
-    : process_(std::make_unique<TestSupport::ChildProcess>(ProxyProgramPath(), arguments)) {}
+ProxyProcess::ProxyProcess(const std::vector<std::string>& arguments, std::optional<size_t> linesToRead)
+    : process_(std::make_unique<TestSupport::ChildProcess>(ProxyProgramPath(), arguments, linesToRead)) {}
 
 Tarvik32Client::ProxyClient ProxyProcess::Connect(int32_t port) { return TestSupport::ConnectWhenListening(port); }
 

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,9 @@ std::string ClientProgramPath();
 
 class ProxyProcess {
  public:
-  // Starts tarvik32 with the arguments as given.
-  explicit ProxyProcess(const std::vector<std::string>& arguments);
+  // Starts tarvik32 with the arguments as given; with linesToRead, its console pipe is closed
+  // after that many lines (see ChildProcess).
+  explicit ProxyProcess(const std::vector<std::string>& arguments, std::optional<size_t> linesToRead = std::nullopt);
 
   TestSupport::ChildProcess& Process() { return *process_; }
   // A client connection, retried while nothing listens yet.

@@ -17,6 +17,10 @@
 #include "SimLibrary.h"
 #include "TemporaryFolder.h"
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
 namespace EndToEnd {
 namespace {
 
@@ -214,6 +218,27 @@ TEST(ProcessEnd, AParentIdOfNoProcessIsAnErrorExitWithoutOutput) {
   EXPECT_EQ(proxy.Process().Output(), "");
 }
 
+// Waits until the process has exited while the system still knows it: on Windows the child's
+// handle stays open, on POSIX systems it stays a zombie until the destructor collects it.
+bool WaitForExitButKeepTheProcess(ChildProcess& process) {
+#ifdef _WIN32
+  return process.WaitForExit(10s).has_value();
+#else
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(process.Id()), &info, WEXITED | WNOWAIT) == 0;
+#endif
+}
+
+TEST(ProcessEnd, AParentThatHasAlreadyExitedIsAnErrorExitWithoutOutput) {
+  ChildProcess parent(OwnProgramPath(), {"--sleep-ms", "0"});
+  ASSERT_TRUE(WaitForExitButKeepTheProcess(parent));
+  ProxyProcess proxy({"-pid", std::to_string(parent.Id()), "-tcpport", std::to_string(FreePort()), "-debug"});
+  const auto code = proxy.Process().WaitForExit(10s);
+  ASSERT_TRUE(code.has_value());
+  EXPECT_NE(*code, 0);
+  EXPECT_EQ(proxy.Process().Output(), "");
+}
+
 TEST(ProcessEnd, AnImpossiblePortIsAFatalErrorAndExitCodeZero) {
   ProxyProcess proxy({"-tcpport", "65536", "-debug"});
   const auto code = proxy.Process().WaitForExit(10s);
@@ -226,6 +251,18 @@ TEST(ProcessEnd, AnImpossiblePortIsAFatalErrorAndExitCodeZero) {
   EXPECT_EQ(lines[2], "IsDebug: True");
   EXPECT_EQ(lines[3], "State: Starting");
   EXPECT_EQ(lines[4].rfind("Fatal error: ArgumentOutOfRangeException: ", 0), 0u) << lines[4];
+}
+
+TEST(ProcessEnd, AConsoleWithNoReaderDoesNotEndTheProcess) {
+  // The parent stops reading after the first line: every later log line meets a closed pipe.
+  const int32_t port = FreePort();
+  ProxyProcess proxy({"-pid", std::to_string(OwnProcessId()), "-tcpport", std::to_string(port), "-debug"}, 1);
+  ASSERT_TRUE(proxy.Process().WaitForLine("Parent process id: " + std::to_string(OwnProcessId()), 20s));
+  ProxyClient client = proxy.Connect(port);
+  EXPECT_EQ(client.Call(kOpen).Status, 4);  // an error line too
+  LoadAndOpen(client, SimApi::V0404);
+  EXPECT_EQ(client.Call(kReadVersion).Status, 1);
+  EXPECT_FALSE(proxy.Process().WaitForExit(0ms).has_value());
 }
 
 TEST(ProcessEnd, WithoutDebugNothingIsWritten) {

@@ -34,8 +34,9 @@ std::string Quote(const std::string& argument) {
 }
 }  // namespace
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
-    : native_(std::make_unique<Native>()) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           std::optional<size_t> linesToRead)
+    : native_(std::make_unique<Native>()), linesToRead_(linesToRead) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE outputWrite = nullptr;
   if (!CreatePipe(&native_->outputRead, &outputWrite, &inherit, 0)) throw std::runtime_error("CreatePipe failed");
@@ -62,7 +63,7 @@ ChildProcess::~ChildProcess() {
   if (!WaitForExit(std::chrono::milliseconds(0))) Kill();
   WaitForExit(std::chrono::milliseconds(10000));
   if (reader_.joinable()) reader_.join();
-  CloseHandle(native_->outputRead);
+  if (native_->outputRead != nullptr) CloseHandle(native_->outputRead);
   CloseHandle(native_->process.hProcess);
   CloseHandle(native_->process.hThread);
 }
@@ -87,9 +88,11 @@ void ChildProcess::ReadOutput() {
   char buffer[4096];
   DWORD got = 0;
   while (ReadFile(native_->outputRead, buffer, sizeof buffer, &got, nullptr) && got > 0) {
-    std::lock_guard lock(mutex_);
-    output_.append(buffer, got);
-    changed_.notify_all();
+    if (!Append(buffer, got)) {
+      CloseHandle(native_->outputRead);
+      native_->outputRead = nullptr;
+      break;
+    }
   }
   std::lock_guard lock(mutex_);
   outputClosed_ = true;
@@ -108,8 +111,9 @@ struct ChildProcess::Native {
   std::optional<int> exitCode;
 };
 
-ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments)
-    : native_(std::make_unique<Native>()) {
+ChildProcess::ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+                           std::optional<size_t> linesToRead)
+    : native_(std::make_unique<Native>()), linesToRead_(linesToRead) {
   int pipeEnds[2];
   if (pipe2(pipeEnds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<std::string> argv{program};
@@ -135,7 +139,7 @@ ChildProcess::~ChildProcess() {
   if (!WaitForExit(std::chrono::milliseconds(0))) Kill();
   WaitForExit(std::chrono::milliseconds(10000));
   if (reader_.joinable()) reader_.join();
-  close(native_->outputRead);
+  if (native_->outputRead >= 0) close(native_->outputRead);
 }
 
 int32_t ChildProcess::Id() const noexcept { return static_cast<int32_t>(native_->pid); }
@@ -162,9 +166,11 @@ void ChildProcess::ReadOutput() {
   while (true) {
     const ssize_t got = read(native_->outputRead, buffer, sizeof buffer);
     if (got <= 0) break;
-    std::lock_guard lock(mutex_);
-    output_.append(buffer, static_cast<size_t>(got));
-    changed_.notify_all();
+    if (!Append(buffer, static_cast<size_t>(got))) {
+      close(native_->outputRead);
+      native_->outputRead = -1;
+      break;
+    }
   }
   std::lock_guard lock(mutex_);
   outputClosed_ = true;
@@ -192,6 +198,13 @@ std::vector<std::string> SplitLines(const std::string& output) {
   return lines;
 }
 }  // namespace
+
+bool ChildProcess::Append(const char* bytes, size_t count) {
+  std::lock_guard lock(mutex_);
+  output_.append(bytes, count);
+  changed_.notify_all();
+  return !linesToRead_ || static_cast<size_t>(std::count(output_.begin(), output_.end(), '\n')) < *linesToRead_;
+}
 
 void ChildProcess::WaitForOutputEnd() {
   // The process has ended, but the last of its output may still be in the pipe.

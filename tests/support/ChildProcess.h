@@ -17,7 +17,10 @@ namespace TestSupport {
 class ChildProcess {
  public:
   // Starts program with the arguments (no shell); raises std::runtime_error when it cannot.
-  ChildProcess(const std::string& program, const std::vector<std::string>& arguments);
+  // With linesToRead, the output pipe is closed once that many lines have come, as a parent
+  // does that reads a few lines and then stops listening; later output is lost.
+  ChildProcess(const std::string& program, const std::vector<std::string>& arguments,
+               std::optional<size_t> linesToRead = std::nullopt);
   ~ChildProcess();  // kills the process if it still runs
   ChildProcess(const ChildProcess&) = delete;
   ChildProcess& operator=(const ChildProcess&) = delete;
@@ -39,6 +42,8 @@ class ChildProcess {
  private:
   struct Native;
   void ReadOutput();
+  // Appends output; false once linesToRead lines have come.
+  bool Append(const char* bytes, size_t count);
   void WaitForOutputEnd();
 
   std::unique_ptr<Native> native_;
@@ -47,6 +52,7 @@ class ChildProcess {
   std::condition_variable changed_;
   std::string output_;
   bool outputClosed_ = false;
+  std::optional<size_t> linesToRead_;
 };
 
 // The path of a program built next to the test programs (adds .exe on Windows).

@@ -26,11 +26,16 @@ void NativeCopy::CopyUInt32sFromNative(Platform::NativeAddress source, std::span
 }
 
 std::string NativeCopy::CopyAnsiTextFromNative(Platform::NativeAddress source, size_t capacity) {
+  const std::string bytes = CopyAnsiBytesFromNative(source, capacity);
+  if (bytes.empty()) return std::string();
+  return Platform::FromAnsi(bytes);
+}
+
+std::string NativeCopy::CopyAnsiBytesFromNative(Platform::NativeAddress source, size_t capacity) {
   const auto* text = static_cast<const char*>(Platform::ToPointer(source));
   const void* terminator = std::memchr(text, 0, capacity);
   const size_t length = terminator != nullptr ? static_cast<size_t>(static_cast<const char*>(terminator) - text) : capacity;
-  if (length == 0) return std::string();
-  return Platform::FromAnsi(std::string_view(text, length));
+  return std::string(text, length);
 }
 
 }  // namespace Velmar::J2534::Native

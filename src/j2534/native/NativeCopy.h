@@ -22,6 +22,8 @@ class NativeCopy {
   // The NUL-terminated ANSI text in a field of capacity bytes, as UTF-8. A field the library
   // filled without a zero byte ends at its last byte: nothing past the field is read.
   static std::string CopyAnsiTextFromNative(Platform::NativeAddress source, size_t capacity);
+  // The same text's bytes as they are, unconverted.
+  static std::string CopyAnsiBytesFromNative(Platform::NativeAddress source, size_t capacity);
 };
 
 }  // namespace Velmar::J2534::Native

@@ -17,7 +17,8 @@ class NativeMemoryObject : public NativeDisposable {
 
   // Gives the object its block of GetNativeSize bytes, zeroed when asked. False when the object
   // has a block already (left as it is) or its size is 0 or less (it stays without one).
-  // Raises OutOfMemoryException when the system has no block.
+  // Raises InvalidOperationException once the object has been disposed, OverflowException when
+  // the kind's size does not fit 32 bits, and OutOfMemoryException when the system has no block.
   bool Allocate(bool zeroFill);
 
   // The kind's block size in bytes.
@@ -31,6 +32,10 @@ class NativeMemoryObject : public NativeDisposable {
 
  protected:
   NativeMemoryObject() = default;
+
+  // The size of a block of a fixed part and count elements: header + elementSize x count bytes.
+  // A size beyond the signed 32-bit range raises OverflowException instead of wrapping.
+  static int32_t BlockSize(int32_t header, int32_t elementSize, int64_t count);
 
   // Frees the block, if any.
   void DisposeNative() noexcept override;

@@ -22,7 +22,7 @@ NativePassThruConfigList::NativePassThruConfigList(std::vector<PassThruConfig>* 
 }
 
 int32_t NativePassThruConfigList::GetNativeSize() const {
-  return 8 + PassThruConfig::NativeSize * static_cast<int32_t>(parameters_->size());
+  return BlockSize(8, PassThruConfig::NativeSize, static_cast<int64_t>(parameters_->size()));
 }
 
 void NativePassThruConfigList::WriteToNative() const {

@@ -17,4 +17,9 @@ void NativePassThruDevicev5::ReadFromNative() {
   DeviceSignalStrength = Platform::ReadUInt32(block, 100);
 }
 
+std::string NativePassThruDevicev5::NativeDeviceName() const {
+  if (!IsAllocated()) throw InvalidOperationException("SDevice memory has not been allocated");
+  return NativeCopy::CopyAnsiBytesFromNative(Pointer(), static_cast<size_t>(DeviceNameSize));
+}
+
 }  // namespace Velmar::J2534::Native

@@ -34,6 +34,10 @@ class NativePassThruDevicev5 final : public NativeMemoryObject {
   // Copies the fields out of the block. The name ends at its first zero byte, or at the end of
   // its 80 bytes when the library left none there.
   void ReadFromNative();
+
+  // The device name in the block as the library wrote it, in its ANSI code page: the name to
+  // hand back to the library (converting the text back need not give the same bytes).
+  std::string NativeDeviceName() const;
 };
 
 }  // namespace Velmar::J2534::Native

@@ -30,7 +30,7 @@ class NativeResourceStructv5 final : public NativeMemoryObject {
 
   const int32_t Count;
 
-  int32_t GetNativeSize() const override { return 12 + 4 * Count; }
+  int32_t GetNativeSize() const override { return BlockSize(12, 4, Count); }
   Platform::NativeAddress ListPointer() const noexcept { return Pointer() + 12; }
 
   // The resources must number Count (else InvalidOperationException, nothing written).

@@ -18,7 +18,7 @@ class NativeSByteArray final : public NativeMemoryObject {
 
   const int32_t NumberOfBytes;
 
-  int32_t GetNativeSize() const override { return NumberOfBytes + 8; }
+  int32_t GetNativeSize() const override { return BlockSize(8, 1, NumberOfBytes); }
   Platform::NativeAddress DataPointer() const noexcept { return Pointer() + 8; }
 
   // Writes the header (NumOfBytes = NumberOfBytes, whatever the data's length) and copies the

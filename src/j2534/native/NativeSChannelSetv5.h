@@ -19,7 +19,7 @@ class NativeSChannelSetv5 final : public NativeMemoryObject {
 
   const int32_t Count;
 
-  int32_t GetNativeSize() const override { return 12 + 4 * Count; }
+  int32_t GetNativeSize() const override { return BlockSize(12, 4, Count); }
   Platform::NativeAddress ListPointer() const noexcept { return Pointer() + 12; }
 
   // The ids must number Count (else InvalidOperationException, nothing written).

@@ -40,6 +40,13 @@ bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
     }).detach();
     return true;
   }
+  // A process that has exited but is not yet collected by its parent (a zombie) still has a
+  // pidfd, one that is readable at once: it is not running.
+  pollfd exited{pidfd, POLLIN, 0};
+  if (poll(&exited, 1, 0) > 0) {
+    close(pidfd);
+    return false;
+  }
   std::thread([pidfd, onExit = std::move(onExit)] {
     pollfd entry{pidfd, POLLIN, 0};
     while (poll(&entry, 1, -1) < 0 && errno == EINTR) {
@@ -56,5 +63,8 @@ void ExitProcess(int exitCode) {
 }
 
 void RaiseTimerResolution() {}
+
+// SIGPIPE's default action ends the process; ignored, the write fails with EPIPE instead.
+void IgnoreBrokenPipes() { signal(SIGPIPE, SIG_IGN); }
 
 }  // namespace Velmar::Platform

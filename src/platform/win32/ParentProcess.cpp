@@ -12,6 +12,12 @@ namespace Velmar::Platform {
 bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
   if (process == nullptr) return false;
+  // A process that has exited can still be opened while anything holds a handle to it; its
+  // handle is signalled already: it is not running.
+  if (WaitForSingleObject(process, 0) != WAIT_TIMEOUT) {
+    CloseHandle(process);
+    return false;
+  }
   std::thread([process, onExit = std::move(onExit)] {
     WaitForSingleObject(process, INFINITE);
     CloseHandle(process);
@@ -26,5 +32,8 @@ void ExitProcess(int exitCode) {
 }
 
 void RaiseTimerResolution() { timeBeginPeriod(1); }
+
+// A write to a closed pipe is an error of that write on Windows already.
+void IgnoreBrokenPipes() {}
 
 }  // namespace Velmar::Platform

@@ -33,8 +33,11 @@ PassThruDeviceServer::~PassThruDeviceServer() {
 }
 
 void PassThruDeviceServer::State(ServerState value) {
-  if (value == state_) return;
-  state_ = value;
+  if (state_.exchange(value) == value) return;
+  LogState(value);
+}
+
+void PassThruDeviceServer::LogState(ServerState value) {
   // The lines of the seven states are built once: the state changes twice per command.
   static const std::array<std::string, std::size(kServerStateMembers)> lines = [] {
     std::array<std::string, std::size(kServerStateMembers)> built;
@@ -50,14 +53,15 @@ void PassThruDeviceServer::State(ServerState value) {
 }
 
 std::shared_future<void> PassThruDeviceServer::Start(int32_t port, std::stop_token cancellation) {
-  if (state_ != ServerState::Idle) {
+  ServerState idle = ServerState::Idle;
+  if (!state_.compare_exchange_strong(idle, ServerState::Starting)) {
     constexpr const char* kRunning = "Cannot start server because it is already running";
     log_.Error(kRunning);
     throw InvalidOperationException(kRunning);
   }
   cancellationLink_.emplace(std::move(cancellation), std::function<void()>([this] { stop_.request_stop(); }));
   port_ = port > 0 ? port : DefaultTcpPort;
-  State(ServerState::Starting);
+  LogState(ServerState::Starting);
   std::shared_future<void> done = finished_.get_future().share();
   running_ = true;
   thread_ = std::thread([this] {

@@ -45,14 +45,17 @@ class PassThruDeviceServer {
  private:
   void AcceptLoop();
   bool StopRequested() const;
+  void LogState(ServerState value);
 
   ILog& log_;
   ListenerFactory openListener_;
-  int32_t port_ = 0;
+  // Read and written from more than one thread (a second Start while the loop runs), hence
+  // atomic; Start claims the server by moving the state from Idle to Starting in one step.
+  std::atomic<int32_t> port_ = 0;
   // The port the current listener is bound to (0 before the first): the one the destructor's
   // wake-up connection goes to.
   std::atomic<int32_t> listeningPort_ = 0;
-  ServerState state_ = ServerState::Idle;
+  std::atomic<ServerState> state_ = ServerState::Idle;
   // Raised by the caller's cancellation signal, or by the destructor.
   std::stop_source stop_;
   std::optional<std::stop_callback<std::function<void()>>> cancellationLink_;

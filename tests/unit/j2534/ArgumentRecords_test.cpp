@@ -69,6 +69,10 @@ TEST(ChannelTarget, Read) {
   EXPECT_THROW(ChannelTarget::Read(shortIds), EndOfStreamException);
 
   EXPECT_EQ(ArgumentMessage([] { ChannelTarget(1, std::vector<int32_t>(11)); }), "logicalChannelIds");
+  // Filling the field directly is held to the same limit.
+  ChannelTarget filled(1, {4, 5});
+  EXPECT_EQ(ArgumentMessage([&] { filled.LogicalChannelIds = std::vector<int32_t>(11); }), "logicalChannelIds");
+  EXPECT_EQ(filled.LogicalChannelIds, (std::vector<int32_t>{4, 5}));
 }
 
 MemoryStream TxBytes(int32_t count, size_t present) {

@@ -222,6 +222,13 @@ TEST(PassThruDeviceDefinition, ReadsADeclaredSingleByteEncoding) {
   const auto definition =
       Read("<?xml version='1.0' encoding='ISO-8859-1'?>" + Document({{"Vendor", "Ger\xE4tebau"}}));
   EXPECT_EQ(definition.Vendor(), "Ger\xC3\xA4tebau");
+  // As tools on Windows write them: plain ASCII, or the code page's own letters.
+  EXPECT_EQ(Read("<?xml version=\"1.0\" encoding=\"windows-1252\"?>" + Document()).FunctionLibrary(),
+            "C:\\Velmar\\vci32.dll");
+  EXPECT_EQ(Read("<?xml version='1.0' encoding='windows-1252'?>" + Document({{"Name", "VCI \x80"}})).Name(),
+            "VCI \xE2\x82\xAC");
+  EXPECT_EQ(Read("<?xml version='1.0' encoding='ISO-8859-15'?>" + Document({{"Name", "VCI \xA4"}})).Name(),
+            "VCI \xE2\x82\xAC");
 }
 
 TEST(PassThruDeviceDefinition, ReadsTheWholeStream) {

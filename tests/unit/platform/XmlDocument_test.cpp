@@ -46,6 +46,18 @@ std::string Repeat(std::string_view part, size_t count) {
   return text;
 }
 
+// Bytes in a declared encoding and the UTF-8 text they stand for.
+struct EncodedText {
+  const char* Encoding;
+  const char* Bytes;
+  const char* Text;
+};
+
+// A document that declares the encoding, with the text as root element a's child b.
+std::string Declared(const char* encoding, std::string_view b) {
+  return std::string("<?xml version='1.0' encoding='") + encoding + "'?><a><b>" + std::string(b) + "</b></a>";
+}
+
 TEST(XmlDocument, ReadsTheEncodingFromByteOrderMarkOrDeclaration) {
   const std::string expected = "Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC \xF0\x9D\x84\x9E";  // Grüße € 𝄞
   const std::u16string text16 = u"<a><b>Gr\u00FC\u00DFe \u20AC \U0001D11E</b></a>";
@@ -72,11 +84,74 @@ TEST(XmlDocument, ReadsDeclaredSingleByteEncodings) {
   EXPECT_EQ(TextOfB("<?xml version='1.0' encoding='ISO-8859-1'?><a><b>Gr\xFC\xDF" "e \xE9</b></a>"),
             "Gr\xC3\xBC\xC3\x9F" "e \xC3\xA9");
   EXPECT_EQ(TextOfB("<?xml version='1.0' encoding='US-ASCII'?><a><b>plain</b></a>"), "plain");
+
+  // Windows-1252 and ISO-8859-15 on every platform, by any usual name, in any case; both differ
+  // from ISO-8859-1 (the bytes below), and Windows-1252 reads its five undefined bytes as the
+  // C1 controls of the same value, as Windows does.
+  const EncodedText cases[] = {
+      {"windows-1252", "plain", "plain"},
+      {"windows-1252", "\x80 \xE9 \x8A\x9C \x93\x94 \x81\x8D\x8F\x90\x9D \x9F",
+       "\xE2\x82\xAC \xC3\xA9 \xC5\xA0\xC5\x93 \xE2\x80\x9C\xE2\x80\x9D \xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D \xC5\xB8"},
+      {"Windows-1252", "\x80", "\xE2\x82\xAC"},
+      {"cp1252", "\x80", "\xE2\x82\xAC"},
+      {"ISO-8859-15", "\xA4 \xA6\xA8 \xB4\xB8 \xBC\xBD\xBE \xE9\xFF",
+       "\xE2\x82\xAC \xC5\xA0\xC5\xA1 \xC5\xBD\xC5\xBE \xC5\x92\xC5\x93\xC5\xB8 \xC3\xA9\xC3\xBF"},
+      {"iso-8859-15", "\xA4", "\xE2\x82\xAC"},
+      {"ISO_8859-15", "\xA4", "\xE2\x82\xAC"},
+      {"latin-9", "\xA4", "\xE2\x82\xAC"},
+  };
+  for (const auto& c : cases) {
+    std::string document = Declared(c.Encoding, c.Bytes);
+    document.insert(document.find("<a") + 2, std::string(" x='") + c.Bytes + "'");
+    try {
+      const XmlDocument parsed = Parse(document);
+      EXPECT_EQ(parsed.Root().FirstChild("b")->Text(), c.Text) << c.Encoding << " " << c.Bytes;
+      EXPECT_EQ(*parsed.Root().Attribute("x"), c.Text) << c.Encoding << " " << c.Bytes;
+    } catch (const XmlParseError& error) {
+      ADD_FAILURE() << c.Encoding << ": " << error.what();
+    }
+  }
+}
+
+// Multi-byte encodings other than UTF-8 and UTF-16, and names no one knows, stay refused, with
+// a message that names the encoding.
+TEST(XmlDocument, RefusesOtherEncodingsByName) {
+  for (const char* encoding : {"Shift_JIS", "GB18030", "EUC-KR", "windows-932", "cp936", "x-no-such-encoding"}) {
+    try {
+      Parse(Declared(encoding, "plain"));
+      ADD_FAILURE() << encoding << " was read";
+    } catch (const XmlParseError& error) {
+      EXPECT_EQ(std::string(error.what()).rfind(std::string("the encoding \"") + encoding + "\" cannot be read", 0), 0u)
+          << error.what();
+    }
+  }
+}
+
+// On Windows any other single-byte code page the system has is read through the system; elsewhere
+// those names are refused as unknown.
+TEST(XmlDocument, OtherSingleByteCodePagesOnlyOnWindows) {
+  const EncodedText cases[] = {
+      {"windows-1251", "\xC0\xFF", "\xD0\x90\xD1\x8F"},
+      {"cp1250", "\x8A", "\xC5\xA0"},
+      {"ISO-8859-2", "\xA9", "\xC5\xA0"},
+  };
+  for (const auto& c : cases) {
+    const std::string document = Declared(c.Encoding, c.Bytes);
+#ifdef _WIN32
+    try {
+      EXPECT_EQ(TextOfB(document), c.Text) << c.Encoding;
+    } catch (const XmlParseError& error) {
+      ADD_FAILURE() << c.Encoding << ": " << error.what();
+    }
+#else
+    EXPECT_THROW(Parse(document), XmlParseError) << c.Encoding << c.Text;
+#endif
+  }
 }
 
 TEST(XmlDocument, RefusesEncodingsItCannotRead) {
   const char* cases[] = {
-      "<?xml version='1.0' encoding='windows-1252'?><a><b>\x80</b></a>",  // unknown to the reader
+      "<?xml version='1.0' encoding='Shift_JIS'?><a><b>\x82\xA0</b></a>",  // multi-byte
       "<?xml version='1.0' encoding='US-ASCII'?><a><b>\xE9</b></a>",      // not ASCII
       "<?xml version='1.0' encoding='UTF-16'?><a/>",                      // declared, but 8-bit
       "<a><b>\xC3\x28</b></a>",                                          // broken UTF-8

@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "DeviceTestFixture.h"
 
 namespace Velmar::J2534::DeviceTests {
@@ -128,6 +132,10 @@ TEST_P(DeviceScan, OpensTheFirstAvailableDeviceOfTheScan) {
        "false",
        {"PassThruScanForDevices() -> 0 count=2", R"(PassThruGetNextDevice() -> 0 device={name="A" available=2})",
         R"(PassThruGetNextDevice() -> 0 device={name="B" available=0})"}},
+      // The name goes back to the library byte for byte, whatever its code page.
+      {"a name that is not UTF-8", std::nullopt, "devices clear; device name=\"Ger\xE4t\" available=1", "true",
+       {"PassThruScanForDevices() -> 0 count=1", R"(PassThruGetNextDevice() -> 0 device={name="Ger\xE4t" available=1})",
+        R"(PassThruOpen(name="Ger\xE4t") -> 0 id=1)"}},
       // Not open yet: the fixed text, no last-error query.
       {"the scan fails", std::nullopt, "force PassThruScanForDevices status=ERR_FAILED",
        "J2534DeviceException: Undefined error occurred. The device might not be fully J2534-1 compliant.",
@@ -193,6 +201,42 @@ TEST_P(DeviceLifecycle, ReadVersionGivesTheThreeTextsAndEmptyOnesAsEmpty) {
   EXPECT_EQ(version.FirmwareVersion, "FW 7");
   EXPECT_EQ(version.DllVersion, std::optional<std::string>(""));
   EXPECT_EQ(version.ApiVersion, std::optional<std::string>(""));
+}
+
+// The library's texts are bytes in the ANSI code page; they must reach the client as UTF-8.
+TEST_P(DeviceLifecycle, VendorTextsBecomeUtf8ReadAsWindows1252UnlessTheyAreUtf8) {
+#ifdef _WIN32
+  if (GetACP() != 1252) GTEST_SKIP() << "expectations are for code page 1252, this system uses " << GetACP();
+#endif
+  struct TextCase {
+    const char* Label;
+    std::string Bytes;
+    std::string Text;
+  };
+  std::vector<TextCase> cases = {
+      {"Latin-1 letter", "SIM \xE9", "SIM \xC3\xA9"},
+      {"a UTF-16 byte-order mark", "\xFF\xFE", "\xC3\xBF\xC3\xBE"},
+      {"the 0x80 row, with the five bytes Windows-1252 leaves undefined as C1 controls",
+       "\x80\x81\x8D\x8F\x90\x9D\x9F", "\xE2\x82\xAC\xC2\x81\xC2\x8D\xC2\x8F\xC2\x90\xC2\x9D\xC5\xB8"},
+      {"UTF-8 beside a stray byte: the whole text is Windows-1252", "\xC3\xA9 \xE9", "\xC3\x83\xC2\xA9 \xC3\xA9"},
+  };
+#ifndef _WIN32
+  // On POSIX systems the narrow encoding is UTF-8: a text that is valid UTF-8 passes unchanged.
+  cases.push_back({"valid UTF-8", "\xC3\xA9\xE2\x82\xAC", "\xC3\xA9\xE2\x82\xAC"});
+#endif
+  PassThruDevice& device = OpenDevice();
+  for (const TextCase& c : cases) {
+    SCOPED_TRACE(c.Label);
+    Sim().Apply("version fw=\"" + c.Bytes + "\" dll=\"DLL " + c.Bytes + "\" api=\"" + c.Bytes + " API\"");
+    const PassThruVersion version = device.ReadVersion();
+    EXPECT_EQ(version.FirmwareVersion, c.Text);
+    EXPECT_EQ(version.DllVersion, "DLL " + c.Text);
+    EXPECT_EQ(version.ApiVersion, c.Text + " API");
+    Sim().Apply("force PassThruReadVersion status=ERR_FAILED lasterror=\"" + c.Bytes + "\"");
+    const std::optional<DeviceError> error = DeviceErrorOf([&] { device.ReadVersion(); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Message, c.Text);
+  }
 }
 
 TEST_P(DeviceLifecycle, CloseOfANeverOpenedDeviceCallsNothing) {

@@ -469,6 +469,15 @@ TEST_P(PassThruDeviceSelect, SelectFailuresAndRefusals) {
   EXPECT_EQ(ErrorOf([&] { Read(10); }), "InvalidOperationException: Output channel buffer is too small.");
   EXPECT_EQ(ErrorOf([&] { Device().ReadMessagesSelect(ProtocolID::ISO15765, Target(can_), Options(10)); }),
             "InvalidOperationException: No logical channels were specified.");
+  // A target holds at most 10 logical ids, however it is filled; the select never sees 11.
+  const size_t selects = LogOf("PassThruSelect").size();
+  EXPECT_EQ(ErrorOf([&] {
+              ChannelTarget eleven = Both();
+              eleven.LogicalChannelIds = std::vector<int32_t>(11, static_cast<int32_t>(first_));
+              Device().ReadMessages(ProtocolID::ISO15765, eleven, Options(10));
+            }),
+            "ArgumentException: logicalChannelIds");
+  EXPECT_EQ(LogOf("PassThruSelect").size(), selects);
   Sim().Apply("force PassThruSelect status=-1");
   EXPECT_EQ(ErrorOf([&] { Read(-1); }), "J2534DeviceException: -1");
   EXPECT_EQ(LogNumber(LogOf("PassThruSelect").back(), "timeout"), 0) << "a negative time gives the device 0 ms";

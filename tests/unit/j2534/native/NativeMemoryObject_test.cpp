@@ -9,6 +9,7 @@
 #include "j2534/Exception.h"
 #include "j2534/native/NativeCopy.h"
 #include "j2534/native/NativeMemoryString.h"
+#include "j2534/native/NativeReceiveBuffer.h"
 #include "platform/AnsiText.h"
 
 namespace Velmar::J2534::Native {
@@ -86,6 +87,25 @@ TEST(NativeMemoryObject, ReleasesExactlyOnce) {
     EXPECT_EQ(block.Pointer(), 0u);
   }
   EXPECT_EQ(releases, 1);
+}
+
+// After Dispose nothing is released again, so nothing may be taken again either: a new block
+// would outlive the object.
+TEST(NativeMemoryObject, ADisposedObjectGetsNoNewBlock) {
+  int releases = 0;
+  for (const bool allocatedBefore : {true, false}) {
+    CountingBlock block(8, releases);
+    if (allocatedBefore) block.Allocate(false);
+    block.Dispose();
+    EXPECT_THROW(block.Allocate(true), InvalidOperationException) << allocatedBefore;
+    EXPECT_FALSE(block.IsAllocated()) << allocatedBefore;
+  }
+
+  NativeReceiveBuffer area(J2534Version::v404);
+  area.Prepare();
+  area.Dispose();
+  EXPECT_THROW(area.Prepare(), InvalidOperationException);
+  EXPECT_FALSE(area.IsAllocated());
 }
 
 TEST(NativeMemoryObject, StaticAllocationAndZeroing) {

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
 
 #include "HexBytes.h"
 #include "NativeTestBlocks.h"
@@ -13,6 +17,7 @@
 #include "j2534/native/NativeResourceStructv5.h"
 #include "j2534/native/NativeSByteArray.h"
 #include "j2534/native/NativeSChannelSetv5.h"
+#include "platform/AnsiText.h"
 
 namespace Velmar::J2534::Native {
 namespace {
@@ -151,6 +156,7 @@ TEST(NativePassThruDevicev5, ReadsTheDeviceFields) {
   EXPECT_EQ(device.GetNativeSize(), 104);
   EXPECT_EQ(device.DeviceName, std::nullopt);
   ExpectError<InvalidOperationException>([&] { device.ReadFromNative(); }, "SDevice memory has not been allocated");
+  ExpectError<InvalidOperationException>([&] { device.NativeDeviceName(); }, "SDevice memory has not been allocated");
 
   device.Allocate(true);
   device.ReadFromNative();
@@ -176,6 +182,13 @@ TEST(NativePassThruDevicev5, NameWithoutZeroEndsAtItsField) {
   Platform::WriteUInt32(device.Pointer(), 80, 0x41414141);  // "AAAA" right behind the name field
   device.ReadFromNative();
   EXPECT_EQ(device.DeviceName, std::string(80, 'N'));
+  EXPECT_EQ(device.NativeDeviceName(), std::string(80, 'N'));
+
+  // The name to hand back to the library keeps its bytes; the text is UTF-8.
+  std::memcpy(Platform::ToPointer(device.Pointer()), "Ger\xE4t", 6);
+  EXPECT_EQ(device.NativeDeviceName(), "Ger\xE4t");
+  device.ReadFromNative();
+  EXPECT_EQ(device.DeviceName, Platform::FromAnsi("Ger\xE4t"));
 }
 
 TEST(NativeResourceStructv5, LayoutAndByValueForm) {
@@ -281,6 +294,38 @@ TEST(NativeSChannelSetv5, Refusals) {
   ExpectError<InvalidOperationException>([&] { set.Write(0, three); },
                                          "Number of channels does not match expected size");
   EXPECT_TRUE(AllMarked(set.Pointer(), 0, 20));
+}
+
+// A block size is a signed 32-bit count: a count whose block would be larger is refused where the
+// size is computed, so that it can neither wrap to a small block nor overflow.
+constexpr int32_t kMax = std::numeric_limits<int32_t>::max();
+
+TEST(NativeBlockSizes, ACountWhoseBlockDoesNotFitIsRefused) {
+  const struct {
+    const char* Label;
+    std::function<std::unique_ptr<NativeMemoryObject>()> Make;
+    std::optional<int32_t> Size;  // none: refused
+  } cases[] = {
+      {"byte array, the largest", [] { return std::make_unique<NativeSByteArray>(kMax - 8); }, kMax},
+      {"byte array, one more", [] { return std::make_unique<NativeSByteArray>(kMax - 7); }, std::nullopt},
+      {"byte array of INT_MAX", [] { return std::make_unique<NativeSByteArray>(kMax); }, std::nullopt},
+      {"channel set, the largest", [] { return std::make_unique<NativeSChannelSetv5>((kMax - 12) / 4); }, kMax - 3},
+      {"channel set, one more", [] { return std::make_unique<NativeSChannelSetv5>((kMax - 12) / 4 + 1); },
+       std::nullopt},
+      {"channel set that would wrap to 12 bytes", [] { return std::make_unique<NativeSChannelSetv5>(0x40000000); },
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Label);
+    const std::unique_ptr<NativeMemoryObject> object = c.Make();
+    if (c.Size) {
+      EXPECT_EQ(object->GetNativeSize(), *c.Size);
+      continue;
+    }
+    EXPECT_THROW(object->GetNativeSize(), OverflowException);
+    EXPECT_THROW(object->Allocate(false), OverflowException);
+    EXPECT_FALSE(object->IsAllocated());
+  }
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 // against the simulated library are in PassThruDeviceSession_test.cpp.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <latch>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -282,6 +284,37 @@ TEST_F(ServerTest, ASecondStartIsRefused) {
   EXPECT_EQ(log_.Count("E Cannot start server because it is already running"), 1u);
   ProxyClient client = Connect();
   EXPECT_EQ(client.Call(0).Status, 1);
+}
+
+// Start from two threads at once: exactly one call starts the loop, the other is refused. (Port
+// 65536 ends each loop at once.)
+TEST(ServerStart, TwoThreadsStartingAtOnceStartOneLoop) {
+  for (int round = 0; round < 300; ++round) {
+    RecordingLog log;
+    std::stop_source stop;
+    std::atomic<int> started = 0;
+    std::atomic<int> refused = 0;
+    {
+      PassThruDeviceServer server(log);
+      std::latch together(2);
+      const auto start = [&] {
+        together.arrive_and_wait();
+        try {
+          server.Start(65536, stop.get_token()).wait();
+          ++started;
+        } catch (const InvalidOperationException&) {
+          ++refused;
+        }
+      };
+      std::thread first(start);
+      std::thread second(start);
+      first.join();
+      second.join();
+    }
+    ASSERT_EQ(started, 1) << "round " << round;
+    ASSERT_EQ(refused, 1) << "round " << round;
+    ASSERT_EQ(log.Count("I State: Starting"), 1u) << "round " << round;
+  }
 }
 
 TEST_F(ServerTest, AnImpossiblePortEndsTheLoopWithAFatalError) {
