@@ -87,10 +87,10 @@ WORD Attributes(HANDLE console) {
 }
 
 TEST(ConsoleLog, ErrorLinesAreRedUntilAnInfoLine) {
+  // Only a process that has a console can make a screen buffer. One started with its output in
+  // a pipe (CTest, and wine without a terminal) has none; making one there (AllocConsole) would
+  // leave this test to how a headless system starts a console host, so the test is skipped.
   HANDLE buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  if (buffer == INVALID_HANDLE_VALUE && AllocConsole()) {
-    buffer = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE, 0, nullptr, CONSOLE_TEXTMODE_BUFFER, nullptr);
-  }
   if (buffer == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no console to observe";
 
   // Default colours of yellow on blue: red keeps the background.
