@@ -64,7 +64,7 @@ void PassThruDeviceProxy::Dispose() {
   client_.Close();
 }
 
-void PassThruDeviceProxy::Run(std::stop_token cancellation) {
+void PassThruDeviceProxy::Run(std::stop_token cancellation, std::stop_token serverStop) {
   // Idle time is measured on the steady clock: a change of the wall clock must not postpone the
   // keep-alive byte that tells whether the client is still there.
   Clock::time_point lastActivity = Clock::now();
@@ -72,7 +72,7 @@ void PassThruDeviceProxy::Run(std::stop_token cancellation) {
   while (true) {
     if (!client_.IsOpen()) return;
     if (!client_.Connected()) return;
-    if (cancellation.stop_requested()) return;
+    if (cancellation.stop_requested() || serverStop.stop_requested()) return;
     try {
       stateCallback_(ServerState::WaitingForCommand);
       if (client_.Available() == 0) {

@@ -33,8 +33,9 @@ class PassThruDeviceProxy {
   PassThruDeviceProxy(const PassThruDeviceProxy&) = delete;
   PassThruDeviceProxy& operator=(const PassThruDeviceProxy&) = delete;
 
-  // Serves commands until the client is closed or lost, or cancellation is requested.
-  void Run(std::stop_token cancellation);
+  // Serves commands until the client is closed or lost, or a stop is requested on either token
+  // (the caller's cancellation, and the server's own stop when it has one).
+  void Run(std::stop_token cancellation, std::stop_token serverStop = {});
   // Releases the device (without closing it in the library) and the connection; repeatable.
   void Dispose();
 

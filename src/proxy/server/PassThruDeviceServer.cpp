@@ -59,7 +59,7 @@ std::shared_future<void> PassThruDeviceServer::Start(int32_t port, std::stop_tok
     log_.Error(kRunning);
     throw InvalidOperationException(kRunning);
   }
-  cancellationLink_.emplace(std::move(cancellation), std::function<void()>([this] { stop_.request_stop(); }));
+  cancellation_ = std::move(cancellation);
   port_ = port > 0 ? port : DefaultTcpPort;
   LogState(ServerState::Starting);
   std::shared_future<void> done = finished_.get_future().share();
@@ -73,7 +73,7 @@ std::shared_future<void> PassThruDeviceServer::Start(int32_t port, std::stop_tok
 }
 
 bool PassThruDeviceServer::StopRequested() const {
-  return stop_.stop_requested();
+  return stop_.stop_requested() || cancellation_.stop_requested();
 }
 
 void PassThruDeviceServer::AcceptLoop() {
@@ -93,7 +93,7 @@ void PassThruDeviceServer::AcceptLoop() {
           State(ServerState::Connected);
           proxy = std::make_unique<PassThruDeviceProxy>(
               std::move(connection), [this](ServerState state) { OnProxyStateChanged(state); }, log_);
-          proxy->Run(stop_.get_token());
+          proxy->Run(cancellation_, stop_.get_token());
         }
       } catch (const std::exception& error) {
         log_.Error(error.what());

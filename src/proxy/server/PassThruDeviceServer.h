@@ -6,7 +6,6 @@
 #include <functional>
 #include <future>
 #include <atomic>
-#include <optional>
 #include <stop_token>
 #include <thread>
 
@@ -56,9 +55,12 @@ class PassThruDeviceServer {
   // wake-up connection goes to.
   std::atomic<int32_t> listeningPort_ = 0;
   std::atomic<ServerState> state_ = ServerState::Idle;
-  // Raised by the caller's cancellation signal, or by the destructor.
+  // The caller's cancellation signal, and the server's own stop raised by the destructor. The
+  // loops look at both rather than link them with a std::stop_callback: destroying one while
+  // its callback runs on another thread waits on a C++20 semaphore, which the Windows
+  // toolchain builds on a waiter pool that can miss a wake-up.
+  std::stop_token cancellation_;
   std::stop_source stop_;
-  std::optional<std::stop_callback<std::function<void()>>> cancellationLink_;
   std::promise<void> finished_;
   std::thread thread_;
   std::atomic<bool> running_ = false;

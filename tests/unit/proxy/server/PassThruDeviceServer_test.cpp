@@ -7,7 +7,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
-#include <latch>
 #include <optional>
 #include <span>
 #include <stop_token>
@@ -286,6 +285,29 @@ TEST_F(ServerTest, ASecondStartIsRefused) {
   EXPECT_EQ(client.Call(0).Status, 1);
 }
 
+// Lets a number of threads go on together once all have arrived. A mutex and a condition
+// variable, not std::latch: the Windows toolchain builds C++20 atomic waiting (std::latch,
+// std::barrier, the semaphores, std::atomic::wait) on a shared waiter pool that can miss a
+// wake-up, and a thread then waits for ever.
+class StartingGate {
+ public:
+  explicit StartingGate(int threads) : waiting_(threads) {}
+
+  void ArriveAndWait() {
+    std::unique_lock lock(mutex_);
+    if (--waiting_ == 0) {
+      open_.notify_all();
+      return;
+    }
+    open_.wait(lock, [this] { return waiting_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable open_;
+  int waiting_;
+};
+
 // Start from two threads at once: exactly one call starts the loop, the other is refused. (Port
 // 65536 ends each loop at once.)
 TEST(ServerStart, TwoThreadsStartingAtOnceStartOneLoop) {
@@ -296,9 +318,9 @@ TEST(ServerStart, TwoThreadsStartingAtOnceStartOneLoop) {
     std::atomic<int> refused = 0;
     {
       PassThruDeviceServer server(log);
-      std::latch together(2);
+      StartingGate together(2);
       const auto start = [&] {
-        together.arrive_and_wait();
+        together.ArriveAndWait();
         try {
           server.Start(65536, stop.get_token()).wait();
           ++started;
