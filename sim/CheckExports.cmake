@@ -1,5 +1,9 @@
 # Compares the names each simulated library exports with the J2534 entry points of its API
-# version plus the Sim* test controls (run by CTest as sim_exports).
+# version plus the Sim* test controls (run by CTest as sim_exports). On Windows it also reads
+# each library's imports: the thread runtime must come from libwinpthread-1.dll, which the
+# library pins, and the library must not take TLS indexes of its own (TlsAlloc), since nothing
+# would give them back when it is unloaded (see ThreadRuntime.cpp).
+cmake_policy(VERSION 3.25)
 set(common PassThruOpen PassThruClose PassThruConnect PassThruDisconnect PassThruReadMsgs
   PassThruStartPeriodicMsg PassThruStopPeriodicMsg PassThruStartMsgFilter PassThruStopMsgFilter
   PassThruReadVersion PassThruGetLastError PassThruIoctl
@@ -39,6 +43,30 @@ function(exported_names library out)
   set(${out} "${names}" PARENT_SCOPE)
 endfunction()
 
+# The DLLs a library imports from, and the functions it imports from KERNEL32.
+function(imports library dlls_out kernel32_out)
+  execute_process(COMMAND ${OBJDUMP} -p ${library} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "cannot list the imports of ${library}")
+  endif()
+  string(REGEX MATCHALL "DLL Name: [^\n]+" dll_lines "${dump}")
+  set(dlls "")
+  foreach(line IN LISTS dll_lines)
+    string(REGEX REPLACE "DLL Name: " "" name "${line}")
+    string(TOLOWER "${name}" name)
+    list(APPEND dlls "${name}")
+  endforeach()
+  string(REGEX MATCH "DLL Name: KERNEL32.dll\n[^\n]*\n([^\n]+\n)*" table "${dump}")
+  string(REGEX MATCHALL "\n\t[0-9a-f]+\t +[0-9]+  [A-Za-z_0-9]+" entries "${table}")
+  set(functions "")
+  foreach(entry IN LISTS entries)
+    string(REGEX REPLACE ".* " "" name "${entry}")
+    list(APPEND functions "${name}")
+  endforeach()
+  set(${dlls_out} "${dlls}" PARENT_SCOPE)
+  set(${kernel32_out} "${functions}" PARENT_SCOPE)
+endfunction()
+
 set(failed FALSE)
 foreach(api 404 500)
   set(expected ${common} ${only${api}})
@@ -50,6 +78,24 @@ foreach(api 404 500)
   else()
     list(LENGTH actual count)
     message(STATUS "v${api}: ${count} exports as expected")
+  endif()
+  if(WINDOWS)
+    imports(${V${api}} dlls kernel32)
+    list(LENGTH kernel32 count)
+    set(wrong "")
+    if(count EQUAL 0)
+      set(wrong "no KERNEL32 imports read (the import table was not understood)")
+    elseif(NOT "libwinpthread-1.dll" IN_LIST dlls)
+      set(wrong "imports from ${dlls}: the thread runtime is linked into it (libwinpthread-1.dll expected)")
+    elseif("TlsAlloc" IN_LIST kernel32)
+      set(wrong "imports TlsAlloc: it takes TLS indexes that an unload would not give back")
+    endif()
+    if(wrong)
+      message(SEND_ERROR "v${api} ${wrong}")
+      set(failed TRUE)
+      continue()
+    endif()
+    message(STATUS "v${api}: imports from ${dlls}; ${count} functions of KERNEL32, TlsAlloc not among them")
   endif()
 endforeach()
 if(failed)

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <fstream>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "SimFixture.h"
 #include "TemporaryFolder.h"
 
@@ -325,6 +329,63 @@ TEST(SimLibraryLoad, UnloadingEndsTheSimulationEvenWithPeriodicMessagesRunning) 
     std::this_thread::sleep_for(20ms);
   }
 }
+
+#ifdef _WIN32
+// The TLS index the process would be given next: Windows hands out the lowest free one, so a
+// library that keeps an index on every unload moves it up by one per cycle.
+DWORD NextFreeTlsIndex() {
+  const DWORD index = TlsAlloc();
+  if (index != TLS_OUT_OF_INDEXES) TlsFree(index);
+  return index;
+}
+
+DWORD HandleCount() {
+  DWORD count = 0;
+  GetProcessHandleCount(GetCurrentProcess(), &count);
+  return count;
+}
+
+// The proxy loads the library for every connection and unloads it when the connection ends; a
+// library that kept a TLS index on each unload stopped the process after about a thousand
+// loads. Each cycle runs the library's code paths that start the C++ runtime: calls, a periodic
+// message and a scenario error (an exception thrown and caught inside the library).
+TEST(SimLibraryLoad, LoadingAndUnloadingKeepsNoTlsIndexOrHandle) {
+  const auto cycle = [](int round) {
+    const TestSupport::VendorLibrary library(SimLibrary::Path(round % 2 == 0 ? SimApi::V0404 : SimApi::V0500));
+    auto open = library.Function<SimJ2534::PassThruOpenFn>("PassThruOpen");
+    auto close = library.Function<SimJ2534::PassThruCloseFn>("PassThruClose");
+    auto apply = library.Function<SimApplyFn>("SimApply");
+    uint32_t device = 0;
+    ASSERT_EQ(open(round % 2 == 0 ? nullptr : "", &device), kOk) << "round " << round;
+    EXPECT_NE(apply("no such statement"), 0) << "round " << round;
+    ASSERT_EQ(close(device), kOk) << "round " << round;
+  };
+  // The first load brings in the thread runtime, which takes its TLS index once per process.
+  cycle(0);
+  const DWORD index = NextFreeTlsIndex();
+  const DWORD handles = HandleCount();
+  constexpr int kCycles = 60;
+  for (int round = 1; round <= kCycles; ++round) cycle(round);
+  EXPECT_EQ(NextFreeTlsIndex(), index) << "an index kept per load moves this by " << kCycles;
+  // Room for handles the system opens lazily; one kept per load would be kCycles more.
+  EXPECT_LE(HandleCount(), handles + 10) << "handles before: " << handles;
+}
+
+// A thread that has thrown an exception inside the library holds thread-specific data whose
+// destructor is library code; when the thread ends after the library is unloaded, that
+// destructor must not be called (the process would crash here).
+TEST(SimLibraryLoad, AThreadThatEndsAfterTheUnloadDoesNotCallIntoIt) {
+  for (int round = 0; round < 3; ++round) {
+    int32_t applied = 0;
+    std::thread caller([&] {
+      const TestSupport::VendorLibrary library(SimLibrary::Path(SimApi::V0404));
+      applied = library.Function<SimApplyFn>("SimApply")("no such statement");
+    });
+    caller.join();
+    EXPECT_NE(applied, 0) << "round " << round << ": the scenario error is thrown and caught inside";
+  }
+}
+#endif
 
 }  // namespace
 }  // namespace SimTests
