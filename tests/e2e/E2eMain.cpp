@@ -9,6 +9,7 @@
 
 #include "E2eSupport.h"
 #include "SimLibrary.h"
+#include "SkipReport.h"
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::strcmp(argv[1], "--sleep-ms") == 0) {
@@ -18,5 +19,6 @@ int main(int argc, char** argv) {
   // The proxies the tests start inherit the environment.
   TestSupport::SetScenarioVariable("");
   testing::InitGoogleTest(&argc, argv);
+  TestSupport::ReportSkippedTests();
   return RUN_ALL_TESTS();
 }
