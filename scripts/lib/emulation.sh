@@ -3,8 +3,12 @@
 # scripts/test and scripts/run (bash).
 #
 # TARVIK32_FORCE_EMULATION=1 tries the emulated path on a machine that runs 32-bit programs
-# itself: the handler is then registered under a name of its own for the length of one run and
-# removed again by the script that registered it, so that a later unforced run is native again.
+# itself: the handler is then registered under a name of its own for the length of one command
+# (scripts/test, scripts/run, or scripts/setup run alone) and removed when the last forced command
+# ends, with binfmt_misc unmounted or disabled again where the command mounted or enabled it.
+# qemu-user-static stays installed. Runs keep a list of themselves (emulation_run_begin), so that
+# a forced and an unforced run never overlap: one waits for the other, since a handler that
+# appears or goes in the middle of a run changes how its remaining programs start.
 
 binfmt_dir=/proc/sys/fs/binfmt_misc
 # The handler that makes up for a kernel without 32-bit support stays registered (until the
@@ -34,17 +38,22 @@ register_i386_emulation() {
     echo "setup: $why, and this kernel has no binfmt_misc to run them under user-mode emulation" >&2
     return 1
   fi
-  if [ ! -e "$binfmt_dir/register" ] &&
-     ! mount -t binfmt_misc binfmt_misc "$binfmt_dir" >/dev/null 2>&1; then
-    echo "setup: $why, and binfmt_misc cannot be mounted on $binfmt_dir for user-mode emulation" >&2
-    return 1
+  if [ ! -e "$binfmt_dir/register" ]; then
+    if ! mount -t binfmt_misc binfmt_misc "$binfmt_dir" >/dev/null 2>&1; then
+      echo "setup: $why, and binfmt_misc cannot be mounted on $binfmt_dir for user-mode emulation" >&2
+      return 1
+    fi
+    emulation_note_change "$name" mounted
   fi
   if [ ! -x "$qemu_i386" ]; then
     apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null 2>&1 || {
       apt-get update -qq && apt-get install -y -qq --no-install-recommends qemu-user-static >/dev/null
     } || { echo "setup: $why, and qemu-user-static cannot be installed" >&2; return 1; }
   fi
-  [ "$(cat "$binfmt_dir/status")" = enabled ] || echo 1 >"$binfmt_dir/status"
+  if [ "$(cat "$binfmt_dir/status")" != enabled ]; then
+    echo 1 >"$binfmt_dir/status"
+    emulation_note_change "$name" enabled
+  fi
   local magic='\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00'
   local mask='\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff'
   if ! printf '%s' ":$name:M::$magic:$mask:$qemu_i386:F" >"$binfmt_dir/register" 2>/dev/null; then
@@ -66,12 +75,8 @@ unregister_i386_emulation() {
 forced_emulation_registered() { [ -e "$binfmt_dir/$forced_emulation_entry" ]; }
 
 # Makes sure that 32-bit x86 programs start, natively or emulated, and says in one line what it
-# changed (nothing when all was in place).
+# changed (nothing when all was in place). Called within a run (emulation_run_begin).
 ensure_i386_execution() {
-  if ! emulation_forced && forced_emulation_registered; then
-    unregister_i386_emulation "$forced_emulation_entry"
-    echo "setup: removed the forced emulation of 32-bit programs that an earlier run left behind"
-  fi
   local mode
   mode=$("$i386_execution")
   case "$mode" in
@@ -90,15 +95,97 @@ ensure_i386_execution() {
   esac
 }
 
-# For the scripts that run setup: remember whether a forced handler was there before, and remove
-# it when this run was the one that registered it.
-forced_emulation_begin() {
-  forced_emulation_was_registered=0
-  if forced_emulation_registered; then forced_emulation_was_registered=1; fi
+# The runs in progress: one line "PID KIND" each (KIND forced or plain) in $emulation_state/runs,
+# read and written under the lock $emulation_state/lock. A run that ended without saying so (a
+# killed one, or scripts/run, which becomes the proxy) drops out when its process is gone. What a
+# forced registration changed besides the handler is noted in $emulation_state/changes.
+emulation_state=${TARVIK32_EMULATION_STATE:-/run/tarvik32-emulation}
+
+emulation_note_change() {
+  # Only the forced handler's changes are taken back; the permanent one's stay.
+  [ "$1" = "$forced_emulation_entry" ] || return 0
+  echo "$2" >>"$emulation_state/changes" 2>/dev/null || true
 }
-forced_emulation_end() {
-  if emulation_forced && [ "${forced_emulation_was_registered:-1}" = 0 ] && forced_emulation_registered; then
+
+emulation_run_kind() { if emulation_forced; then echo forced; else echo plain; fi; }
+
+# Prints the live runs of the list (pruning the others from it); run under the lock.
+emulation_live_runs() {
+  local runs="$emulation_state/runs" pid kind live=""
+  [ -f "$runs" ] || return 0
+  while read -r pid kind; do
+    [ -n "$pid" ] || continue
+    if kill -0 "$pid" 2>/dev/null; then live+="$pid $kind"$'\n'; fi
+  done <"$runs"
+  printf '%s' "$live" >"$runs"
+  printf '%s' "$live"
+}
+
+# Removes the forced handler and takes back what its registration changed; run under the lock
+# when no forced run is live.
+emulation_undo_forced() {
+  local said=0
+  if forced_emulation_registered; then
     unregister_i386_emulation "$forced_emulation_entry"
-    echo "setup: removed the forced emulation of 32-bit programs; they run natively again"
+    said=1
   fi
+  if [ -f "$emulation_state/changes" ]; then
+    if grep -qx enabled "$emulation_state/changes" && [ -e "$binfmt_dir/status" ]; then
+      echo 0 >"$binfmt_dir/status" 2>/dev/null || true
+    fi
+    if grep -qx mounted "$emulation_state/changes"; then
+      umount "$binfmt_dir" 2>/dev/null || true
+    fi
+    rm -f "$emulation_state/changes"
+  fi
+  if [ "$said" = 1 ]; then echo "setup: removed the forced emulation of 32-bit programs; they run natively again"; fi
+}
+
+# Enters this command into the list of runs (once per command: the scripts it starts inherit
+# TARVIK32_EMULATION_RUN and do not enter again). A forced run waits while unforced runs are
+# live, and the other way round; a forced handler that no live forced run owns is removed first.
+# Without a writable state folder (not root) there is nothing to coordinate: forcing needs root.
+emulation_run_begin() {
+  emulation_run_owner=0
+  [ -z "${TARVIK32_EMULATION_RUN:-}" ] || return 0
+  export TARVIK32_EMULATION_RUN=$$
+  mkdir -p "$emulation_state" 2>/dev/null && [ -w "$emulation_state" ] || return 0
+  emulation_run_owner=1
+  local kind other waited=0 live
+  kind=$(emulation_run_kind)
+  if [ "$kind" = forced ]; then other=plain; else other=forced; fi
+  while :; do
+    exec 7>>"$emulation_state/lock"
+    flock 7
+    live=$(emulation_live_runs)
+    if ! grep -q " $other\$" <<<"$live"; then
+      if ! grep -q " forced\$" <<<"$live"; then emulation_undo_forced; fi
+      echo "$$ $kind" >>"$emulation_state/runs"
+      exec 7>&-
+      return 0
+    fi
+    exec 7>&-
+    if [ "$waited" = 0 ]; then
+      echo "setup: waiting for the $other run(s) in progress to end (process $(grep " $other\$" <<<"$live" | cut -d' ' -f1 | paste -sd' ')): a forced and an unforced run cannot share the machine"
+    fi
+    if [ "$waited" -ge 3600 ]; then
+      echo "setup: gave up waiting for the $other run(s) after $waited s" >&2
+      return 1
+    fi
+    sleep 5
+    waited=$((waited + 5))
+  done
+}
+
+# Takes this command out of the list; the last forced run removes the forced handler.
+emulation_run_end() {
+  [ "${emulation_run_owner:-0}" = 1 ] || return 0
+  emulation_run_owner=0
+  exec 7>>"$emulation_state/lock"
+  flock 7
+  local live
+  live=$(emulation_live_runs | grep -v "^$$ " || true)
+  printf '%s' "${live:+$live$'\n'}" >"$emulation_state/runs"
+  if ! grep -q " forced\$" <<<"$live"; then emulation_undo_forced; fi
+  exec 7>&-
 }
