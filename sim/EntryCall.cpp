@@ -27,7 +27,13 @@ EntryCall::EntryCall(const char* name, uint32_t ioctl) : name_(name) {
   Simulation& simulation = Simulation::Instance();
   logged_ = simulation.Log().On();
   forced_ = simulation.Forced().Take(name_, ioctl);
-  if (forced_ && forced_->DelayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(forced_->DelayMs));
+  if (forced_ && forced_->DelayMs > 0) {
+    // The delay lasts at least its time on the steady clock, which callers measure it with: one
+    // sleep can end up to a timer tick early there on Windows.
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point until = Clock::now() + std::chrono::milliseconds(forced_->DelayMs);
+    for (Clock::time_point now = Clock::now(); now < until; now = Clock::now()) std::this_thread::sleep_for(until - now);
+  }
 }
 
 int32_t EntryCall::Settle(int32_t status, OutValues& outs) {
