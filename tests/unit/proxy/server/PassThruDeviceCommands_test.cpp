@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ApiParamName.h"
 #include "HexBytes.h"
 #include "ProxyClient.h"
 #include "ServerTestSupport.h"
