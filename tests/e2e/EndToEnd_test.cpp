@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApiParamName.h"
 #include "E2eSupport.h"
 #include "HexBytes.h"
 #include "ServerTestSupport.h"
@@ -149,10 +150,7 @@ void RunWholeSessions(SimApi api, ProxyProcess& proxy, int32_t port) {
   EXPECT_FALSE(process.WaitForExit(0ms).has_value());
 }
 
-INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V0404, SimApi::V0500),
-                         [](const testing::TestParamInfo<SimApi>& param) {
-                           return param.param == SimApi::V0404 ? std::string("v0404") : std::string("v0500");
-                         });
+INSTANTIATE_TEST_SUITE_P(BothApiVersions, SessionTest, testing::Values(SimApi::V0404, SimApi::V0500), ApiParamName);
 
 TEST_P(SessionTest, TheExampleClientCompletesASession) {
   const TemporaryFolder folder("e2e-client");

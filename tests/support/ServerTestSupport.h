@@ -69,7 +69,4 @@ class SimSessionTest : public testing::TestWithParam<SimApi> {
   int32_t port_ = 0;
 };
 
-// The name of a test instantiated for each API version: v0404 or v0500.
-std::string ApiParamName(const testing::TestParamInfo<SimApi>& info);
-
 }  // namespace TestSupport

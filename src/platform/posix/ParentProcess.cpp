@@ -1,5 +1,5 @@
 // Parent watch on Linux: a pidfd becomes readable when the process exits; where pidfd_open is
-// missing, the process is polled with kill(pid, 0).
+// missing, the process's state is polled (ProcessState.h).
 #include "platform/ParentProcess.h"
 
 #include <poll.h>
@@ -12,10 +12,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "platform/posix/ProcessState.h"
+
 namespace Velmar::Platform {
 namespace {
-
-bool IsRunning(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 int OpenPidFd(pid_t pid) {
 #ifdef SYS_pidfd_open
@@ -33,9 +33,9 @@ bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
   const pid_t pid = static_cast<pid_t>(processId);
   const int pidfd = OpenPidFd(pid);
   if (pidfd < 0) {
-    if (errno == ESRCH || !IsRunning(pid)) return false;
+    if (errno == ESRCH || !Posix::ProcessIsRunning(pid)) return false;
     std::thread([pid, onExit = std::move(onExit)] {
-      while (IsRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      while (Posix::ProcessIsRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       onExit();
     }).detach();
     return true;

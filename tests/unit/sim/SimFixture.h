@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApiParamName.h"
 #include "HexBytes.h"
 #include "SimJ2534.h"
 #include "SimLibrary.h"
@@ -321,12 +322,8 @@ class SimFixture : public ::testing::TestWithParam<SimApi> {
   std::unique_ptr<SimLibrary> sim_;
 };
 
-inline std::string ApiName(const ::testing::TestParamInfo<SimApi>& info) {
-  return info.param == SimApi::V0404 ? "v0404" : "v0500";
-}
-
 #define SIM_BOTH_VERSIONS(Suite) \
-  INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(SimApi::V0404, SimApi::V0500), ::SimTests::ApiName)
-#define SIM_ONLY_VERSION(Suite, api) INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(api), ::SimTests::ApiName)
+  INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(SimApi::V0404, SimApi::V0500), ::TestSupport::ApiParamName)
+#define SIM_ONLY_VERSION(Suite, api) INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(api), ::TestSupport::ApiParamName)
 
 }  // namespace SimTests

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "ApiParamName.h"
 #include "HexBytes.h"
 #include "SimLibrary.h"
 #include "j2534/Exception.h"
@@ -180,16 +181,12 @@ class DeviceTest : public ::testing::TestWithParam<SimApi> {
   std::unique_ptr<PassThruDevice> device_;
 };
 
-inline std::string ApiName(const ::testing::TestParamInfo<SimApi>& info) {
-  return info.param == SimApi::V0404 ? "v0404" : "v0500";
-}
-
 #define DEVICE_BOTH_VERSIONS(Suite)                                                         \
   INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(::TestSupport::SimApi::V0404,      \
                                                          ::TestSupport::SimApi::V0500),     \
-                           ::Velmar::J2534::DeviceTests::ApiName)
+                           ::TestSupport::ApiParamName)
 #define DEVICE_ONLY_VERSION(Suite, api)                                                     \
   INSTANTIATE_TEST_SUITE_P(Api, Suite, ::testing::Values(::TestSupport::SimApi::api),       \
-                           ::Velmar::J2534::DeviceTests::ApiName)
+                           ::TestSupport::ApiParamName)
 
 }  // namespace Velmar::J2534::DeviceTests

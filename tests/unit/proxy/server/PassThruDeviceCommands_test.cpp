@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ApiParamName.h"
 #include "HexBytes.h"
 #include "ProxyClient.h"
 #include "ServerTestSupport.h"
@@ -328,6 +329,9 @@ TEST_P(CommandTable, EveryOpcodeOnTheWireAndInTheLibrary) {
     const std::string name = kOpCodeNames[row.OpCode - 1];
     SCOPED_TRACE(name + ": " + row.Outcome);
     seen[static_cast<size_t>(row.OpCode)] = true;
+    // Counted before the row is sent: an earlier row of the same opcode has logged the line too.
+    const std::string processed = "I Processing command " + name;
+    const size_t processedBefore = log_.Count(processed);
     sim_->Reset();
     sim_->Apply(row.Answer);
 
@@ -340,7 +344,7 @@ TEST_P(CommandTable, EveryOpcodeOnTheWireAndInTheLibrary) {
       EXPECT_EQ(Joined(Masked(response.Frame, expected)), Joined(expected));
     }
     EXPECT_EQ(sim_->Log(), row.Calls);
-    EXPECT_TRUE(log_.WaitFor("I Processing command " + name, 1s));
+    EXPECT_TRUE(log_.WaitFor(processed, 1s, processedBefore + 1)) << "the row's command was not processed";
   }
   for (int32_t opcode = 1; opcode <= 24; ++opcode) EXPECT_TRUE(seen[static_cast<size_t>(opcode)]) << opcode;
 }

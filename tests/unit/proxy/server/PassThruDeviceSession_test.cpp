@@ -5,6 +5,7 @@
 #include <chrono>
 #include <thread>
 
+#include "ApiParamName.h"
 #include "HexBytes.h"
 #include "ProxyClient.h"
 #include "ServerTestSupport.h"
