@@ -12,10 +12,13 @@
 //
 // The runtime then outlives the library, so the library must leave nothing in it that points
 // back into its code. The one such thing is the destructor of a thread-specific key: the
-// emulated thread-local storage behind the C++ exception globals creates one, with a destructor
-// in this library, which the runtime would call when a thread that had thrown in here ends after
-// the unload. The library is linked with --wrap=pthread_key_create, keeps the keys it creates,
-// and deletes them when it is unloaded.
+// emulated thread-local storage behind the C++ exception globals (and libstdc++'s thread-exit
+// list) create keys with destructors in this library, which the runtime would call when a thread
+// that had used them ends after the unload. The library is linked with
+// --wrap=pthread_key_create, keeps the keys it creates, and when it is unloaded runs their
+// destructors for the unloading thread (the one that used the library, in the proxy) and deletes
+// them. It also gives back libstdc++'s emergency exception pool, which a statically linked
+// libstdc++ allocates on every load and would otherwise keep.
 #ifdef _WIN32
 
 #include <windows.h>
@@ -24,12 +27,18 @@
 
 namespace {
 
-// Keys created by this copy of the library (the exception globals take one).
+// Keys created by this copy of the library, with their destructors (it makes two at most).
 constexpr int kMaxKeys = 8;
 pthread_key_t g_keys[kMaxKeys];
+void (*g_destructors[kMaxKeys])(void*);
 LONG g_keyCount = 0;
 
 }  // namespace
+
+// Releases libstdc++'s emergency exception pool (defined in libstdc++, declared in no header).
+namespace __gnu_cxx {
+void __freeres();
+}
 
 extern "C" int __real_pthread_key_create(pthread_key_t* key, void (*destructor)(void*));
 
@@ -44,6 +53,7 @@ extern "C" int __wrap_pthread_key_create(pthread_key_t* key, void (*destructor)(
     return EAGAIN;
   }
   g_keys[slot] = *key;
+  g_destructors[slot] = destructor;
   return 0;
 }
 
@@ -56,8 +66,16 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID reserved) {
   // Unloaded (not the process ending, when reserved is set and nothing runs any more).
   if (reason == DLL_PROCESS_DETACH && reserved == nullptr) {
     const LONG count = g_keyCount < kMaxKeys ? g_keyCount : kMaxKeys;
-    for (LONG i = 0; i < count; ++i) pthread_key_delete(g_keys[i]);
+    for (LONG i = 0; i < count; ++i) {
+      void* value = pthread_getspecific(g_keys[i]);
+      if (value != nullptr && g_destructors[i] != nullptr) {
+        pthread_setspecific(g_keys[i], nullptr);
+        g_destructors[i](value);
+      }
+      pthread_key_delete(g_keys[i]);
+    }
     g_keyCount = 0;
+    __gnu_cxx::__freeres();
   }
   return TRUE;
 }
