@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <fstream>
 
+#include <future>
+#include <optional>
+
 #ifdef _WIN32
 #include <windows.h>
 #endif
@@ -372,17 +375,34 @@ TEST(SimLibraryLoad, LoadingAndUnloadingKeepsNoTlsIndexOrHandle) {
 }
 
 // A thread that has thrown an exception inside the library holds thread-specific data whose
-// destructor is library code; when the thread ends after the library is unloaded, that
-// destructor must not be called (the process would crash here).
+// destructor is library code. When the thread ends after the library is unloaded, that
+// destructor must not be called (the process would crash or hang here): neither when the thread
+// unloaded the library itself, nor when another thread did while it waited.
 TEST(SimLibraryLoad, AThreadThatEndsAfterTheUnloadDoesNotCallIntoIt) {
   for (int round = 0; round < 3; ++round) {
     int32_t applied = 0;
-    std::thread caller([&] {
+    std::thread unloadsItself([&] {
       const TestSupport::VendorLibrary library(SimLibrary::Path(SimApi::V0404));
       applied = library.Function<SimApplyFn>("SimApply")("no such statement");
     });
-    caller.join();
+    unloadsItself.join();
     EXPECT_NE(applied, 0) << "round " << round << ": the scenario error is thrown and caught inside";
+
+    std::optional<TestSupport::VendorLibrary> library(std::in_place, SimLibrary::Path(SimApi::V0500));
+    const auto apply = library->Function<SimApplyFn>("SimApply");
+    std::promise<void> called;
+    std::promise<void> unloaded;
+    applied = 0;
+    std::thread waits([&] {
+      applied = apply("no such statement");
+      called.set_value();
+      unloaded.get_future().wait();
+    });
+    called.get_future().wait();
+    library.reset();
+    unloaded.set_value();
+    waits.join();
+    EXPECT_NE(applied, 0) << "round " << round;
   }
 }
 #endif
