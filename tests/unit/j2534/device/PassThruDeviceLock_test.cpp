@@ -57,12 +57,12 @@ TEST_P(DeviceLock, ASecondThreadWaitsUntilTheSlowCallHasReturned) {
 
   EXPECT_EQ(second, "no error") << "an overlapping call would have been refused with ERR_CONCURRENT_API_CALL";
   EXPECT_EQ(slowResult_, "no error");
-  // The second call can only return once the slow one has, which sleeps 400 ms after the clock
-  // started. Without the wait it would return as soon as the slow call had been seen inside the
-  // library, a few milliseconds after the start. The library sleeps on the system timer, not on
-  // this clock: under Windows the two can disagree by a timer tick (about 15.6 ms) and the clock
-  // itself may step as coarsely, so the bound leaves 50 ms (three ticks) below the 400 ms.
-  EXPECT_GE(waited, 350ms) << "the second call waited for the first";
+  // Exact: the second call can only return once the slow one has, whose 400 ms delay runs to a
+  // deadline on this same steady clock, taken after the clock started (the library sleeps again
+  // when a sleep ends early, as one can by a timer tick on Windows). Without the wait it would
+  // return as soon as the slow call had been seen inside the library, a few milliseconds after
+  // the start.
+  EXPECT_GE(waited, 400ms) << "the second call waited for the first";
   const std::vector<std::string> log = Log();
   ASSERT_EQ(log.size(), 2u);
   EXPECT_TRUE(log[0].starts_with("PassThruReadVersion(dev=1) -> 0")) << log[0];
