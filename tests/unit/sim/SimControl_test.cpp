@@ -350,8 +350,8 @@ DWORD HandleCount() {
 
 // The proxy loads the library for every connection and unloads it when the connection ends; a
 // library that kept a TLS index on each unload stopped the process after about a thousand
-// loads. Each cycle runs the library's code paths that start the C++ runtime: calls, a periodic
-// message and a scenario error (an exception thrown and caught inside the library).
+// loads. Each cycle runs the library's code paths that start the C++ runtime: calls and a
+// scenario error (an exception thrown and caught inside the library).
 TEST(SimLibraryLoad, LoadingAndUnloadingKeepsNoTlsIndexOrHandle) {
   const auto cycle = [](int round) {
     const TestSupport::VendorLibrary library(SimLibrary::Path(round % 2 == 0 ? SimApi::V0404 : SimApi::V0500));
@@ -370,7 +370,8 @@ TEST(SimLibraryLoad, LoadingAndUnloadingKeepsNoTlsIndexOrHandle) {
   constexpr int kCycles = 60;
   for (int round = 1; round <= kCycles; ++round) cycle(round);
   EXPECT_EQ(NextFreeTlsIndex(), index) << "an index kept per load moves this by " << kCycles;
-  // Room for handles the system opens lazily; one kept per load would be kCycles more.
+  // Room for handles the system opens lazily; one kept per load would be kCycles more. (wine
+  // reports no handle count, so there only the TLS index is checked.)
   EXPECT_LE(HandleCount(), handles + 10) << "handles before: " << handles;
 }
 
