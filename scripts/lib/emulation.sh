@@ -75,8 +75,23 @@ unregister_i386_emulation() {
 forced_emulation_registered() { [ -e "$binfmt_dir/$forced_emulation_entry" ]; }
 
 # Makes sure that 32-bit x86 programs start, natively or emulated, and says in one line what it
-# changed (nothing when all was in place). Called within a run (emulation_run_begin).
+# changed (nothing when all was in place). Called within a run (emulation_run_begin). The look and
+# the registration are made under the lock of the runs: two runs that start together would
+# otherwise both find no handler and both register one, and the second registration fails.
 ensure_i386_execution() {
+  if ! mkdir -p "$emulation_state" 2>/dev/null || [ ! -w "$emulation_state" ]; then
+    ensure_i386_execution_unlocked
+    return
+  fi
+  local status=0
+  exec 7>>"$emulation_state/lock"
+  flock 7
+  ensure_i386_execution_unlocked || status=$?
+  exec 7>&-
+  return "$status"
+}
+
+ensure_i386_execution_unlocked() {
   local mode
   mode=$("$i386_execution")
   case "$mode" in
