@@ -27,7 +27,8 @@ class LibraryImports {
   LibraryImports() = delete;
 
   // The path goes to the loader as given (a relative one follows the system's search); 0 when
-  // the library cannot be loaded, an empty path included.
+  // the library cannot be loaded, an empty path included, and also for a path that names a
+  // folder, a FIFO or a device, without waiting on it.
   static LibraryHandle LoadLibraryA(std::string_view path);
   // nullptr when the library has no such export or the handle is 0.
   static ProcAddress GetProcAddress(LibraryHandle library, std::string_view exportName);

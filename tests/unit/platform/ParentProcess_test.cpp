@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 #include "platform/ParentProcess.h"
@@ -13,7 +14,9 @@
 #include <windows.h>
 #else
 #include <signal.h>
+#include <pthread.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -31,10 +34,24 @@ TEST(ParentProcess, RefusesAProcessThatIsNotRunning) {
 }
 
 #ifndef _WIN32
+// Which thread of the child waits for the release: its main thread, or a second thread after the
+// main thread has ended (as by pthread_exit), which leaves /proc/<child>/stat showing a zombie's
+// state for a process that still runs.
+enum class Waiter { MainThread, SecondThread };
+
+void* WaitForRelease(void* hold) {
+  const int fd = static_cast<int>(reinterpret_cast<intptr_t>(hold));
+  char byte;
+  while (read(fd, &byte, 1) > 0) {
+  }
+  return nullptr;
+}
+
 // Starts a child that ends when the test closes `release`, not after a time: what the test does
 // with it happens while it still runs, however slow the machine. A child given a name has taken
-// it (PR_SET_NAME) when this returns. -1 when the child cannot be started.
-pid_t StartChildUntilReleased(int& release, const char* name = nullptr) {
+// it (PR_SET_NAME) when this returns, and so has its second thread, which starts before. -1 when
+// the child cannot be started.
+pid_t StartChildUntilReleased(int& release, const char* name = nullptr, Waiter waiter = Waiter::MainThread) {
   int ready[2];
   int hold[2];
   if (pipe(ready) != 0) return -1;
@@ -48,10 +65,19 @@ pid_t StartChildUntilReleased(int& release, const char* name = nullptr) {
     close(ready[0]);
     close(hold[1]);
     if (name != nullptr) prctl(PR_SET_NAME, name);
-    close(ready[1]);
-    char byte;
-    while (read(hold[0], &byte, 1) > 0) {
+    void* const holdEnd = reinterpret_cast<void*>(static_cast<intptr_t>(hold[0]));
+    if (waiter == Waiter::SecondThread) {
+      pthread_t second;
+      if (pthread_create(&second, nullptr, WaitForRelease, holdEnd) != 0) _exit(1);
+      close(ready[1]);
+      // What pthread_exit ends with: the exit system call ends the calling thread alone. Before
+      // that, pthread_exit unwinds the stack, into the test's frames, where GoogleTest's catch
+      // (...) would swallow the unwinding and abort the child. The process ends with its last
+      // thread, when the second one returns.
+      syscall(SYS_exit, 0);
     }
+    close(ready[1]);
+    WaitForRelease(holdEnd);
     _exit(0);
   }
   close(ready[1]);
@@ -112,6 +138,35 @@ TEST(ParentProcess, StateCheckTellsARunningChildFromAZombie) {
     ASSERT_EQ(waitpid(child, nullptr, 0), child);
     EXPECT_FALSE(Posix::ProcessIsRunning(child)) << "collected";
   }
+}
+
+// A process whose main thread has ended (pthread_exit) runs on in its other threads, though
+// /proc/<pid>/stat shows the state of that first thread: Z. It ends with its last thread.
+TEST(ParentProcess, StateCheckTakesAProcessWithoutItsMainThreadForRunning) {
+  if (access("/proc/self/stat", R_OK) != 0) GTEST_SKIP() << "no /proc: only kill(pid, 0) is left";
+  const char* const name = "exitedmain";
+  int release = -1;
+  const pid_t child = StartChildUntilReleased(release, name, Waiter::SecondThread);
+  ASSERT_GT(child, 0);
+  // The main thread ends on its own after the child is ready, at no moment this test can wait
+  // for: poll its state. Clock from the child being ready; 30 s leave room for a loaded machine
+  // and for emulation, where this takes milliseconds at full speed.
+  const std::string zombieMain = "(" + std::string(name) + ") Z ";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  std::string stat;
+  while (stat.find(zombieMain) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::getline(std::ifstream("/proc/" + std::to_string(child) + "/stat"), stat);
+  }
+  ASSERT_NE(stat.find(zombieMain), std::string::npos) << "the main thread has not ended: " << stat;
+  EXPECT_TRUE(Posix::ProcessIsRunning(child)) << "the second thread still runs";
+
+  close(release);
+  siginfo_t info{};
+  ASSERT_EQ(waitid(P_PID, static_cast<id_t>(child), &info, WEXITED | WNOWAIT), 0);
+  EXPECT_FALSE(Posix::ProcessIsRunning(child)) << "every thread has ended";
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_FALSE(Posix::ProcessIsRunning(child)) << "collected";
 }
 #endif
 
