@@ -26,10 +26,11 @@ class SingleByteEncoding {
   static const Table& Iso8859_15();
 
   // The encoding of that name, as XML declarations and the IANA registry write it (case does
-  // not matter): Windows-1252 (windows-1252, cp1252) and ISO-8859-15 (ISO-8859-15, ISO_8859-15,
-  // latin-9, latin9) everywhere, and on Windows every other single-byte code page the system
-  // has, named windows-N, cpN or ISO-8859-N. None for any other name, a multi-byte code page
-  // included.
+  // not matter). On every system: Windows-1252 (windows-1252, cp1252, cswindows1252) and
+  // ISO-8859-15 (ISO-8859-15, ISO_8859-15, latin-9, latin9, csISO885915). On Windows in addition
+  // any other single-byte code page the system has, named windows-N, cpN or IBMN (code page N,
+  // N from 100), ISO-8859-N or ISO_8859-N (N from 1 to 16), KOI8-R or KOI8-U. None for any
+  // other name, nor for a multi-byte code page.
   static std::optional<Table> ByName(std::string_view name);
 
  private:

@@ -5,17 +5,26 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <utility>
 
 namespace Velmar::Platform {
 namespace {
 
-// The number after a prefix (compared without regard to case), or none.
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether the name begins with the prefix (written in lower case), without regard to case.
+bool StartsWith(std::string_view name, std::string_view prefix) {
+  if (name.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i) {
+    if (Lower(name[i]) != prefix[i]) return false;
+  }
+  return true;
+}
+
+// The number after a prefix, or none.
 std::optional<UINT> NumberAfter(std::string_view name, std::string_view prefix) {
   if (name.size() <= prefix.size() || name.size() > prefix.size() + 5) return std::nullopt;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    const char c = name[i];
-    if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != prefix[i]) return std::nullopt;
-  }
+  if (!StartsWith(name, prefix)) return std::nullopt;
   UINT number = 0;
   for (const char c : name.substr(prefix.size())) {
     if (c < '0' || c > '9') return std::nullopt;
@@ -24,13 +33,22 @@ std::optional<UINT> NumberAfter(std::string_view name, std::string_view prefix) 
   return number;
 }
 
-// windows-N and cpN are code page N; ISO-8859-N is code page 28590 + N on Windows. The numbers
-// below 100 stand for the system's current code pages (0 is CP_ACP), not for encodings.
+// The code pages known by a name of their own: KOI8-R and KOI8-U.
+constexpr std::pair<std::string_view, UINT> kNamedCodePages[] = {{"koi8-r", 20866}, {"koi8-u", 21866}};
+
+// windows-N, cpN and IBMN (IBM437, IBM850, IBM866 ...) are code page N; ISO-8859-N and
+// ISO_8859-N are code page 28590 + N on Windows. The numbers below 100 stand for the system's
+// current code pages (0 is CP_ACP), not for encodings.
 std::optional<UINT> CodePage(std::string_view name) {
-  std::optional<UINT> number = NumberAfter(name, "windows-");
-  if (!number) number = NumberAfter(name, "cp");
-  if (number) return *number >= 100 ? number : std::nullopt;
-  if (auto part = NumberAfter(name, "iso-8859-"); part && *part >= 1 && *part <= 16) return 28590 + *part;
+  for (const auto& [known, codePage] : kNamedCodePages) {
+    if (name.size() == known.size() && StartsWith(name, known)) return codePage;
+  }
+  for (const std::string_view prefix : {"windows-", "cp", "ibm"}) {
+    if (auto number = NumberAfter(name, prefix)) return *number >= 100 ? number : std::nullopt;
+  }
+  for (const std::string_view prefix : {"iso-8859-", "iso_8859-"}) {
+    if (auto part = NumberAfter(name, prefix); part && *part >= 1 && *part <= 16) return 28590 + *part;
+  }
   return std::nullopt;
 }
 

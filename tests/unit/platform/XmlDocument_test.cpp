@@ -127,13 +127,18 @@ TEST(XmlDocument, RefusesOtherEncodingsByName) {
   }
 }
 
-// On Windows any other single-byte code page the system has is read through the system; elsewhere
-// those names are refused as unknown.
+// On Windows any other single-byte code page the system has is read through the system, by its
+// usual names; elsewhere those names are refused as unknown.
 TEST(XmlDocument, OtherSingleByteCodePagesOnlyOnWindows) {
   const EncodedText cases[] = {
-      {"windows-1251", "\xC0\xFF", "\xD0\x90\xD1\x8F"},
-      {"cp1250", "\x8A", "\xC5\xA0"},
-      {"ISO-8859-2", "\xA9", "\xC5\xA0"},
+      {"windows-1251", "\xC0\xFF", "\xD0\x90\xD1\x8F"},                    // А я
+      {"cp1250", "\x8A", "\xC5\xA0"},                                      // Š
+      {"ISO-8859-2", "\xA9", "\xC5\xA0"},                                  // Š
+      {"ISO_8859-5", "\xB0\xD0\xF1", "\xD0\x90\xD0\xB0\xD1\x91"},          // А а ё
+      {"koi8-r", "\xC1\xE1\xA3\xB3", "\xD0\xB0\xD0\x90\xD1\x91\xD0\x81"},  // а А ё Ё
+      {"KOI8-U", "\xA4\xA6\xAD\xC1", "\xD1\x94\xD1\x96\xD2\x91\xD0\xB0"},  // є і ґ а
+      {"IBM850", "\x82\x9C\x9D", "\xC3\xA9\xC2\xA3\xC3\x98"},              // é £ Ø
+      {"ibm866", "\x80\xA0\xF1", "\xD0\x90\xD0\xB0\xD1\x91"},              // А а ё
   };
   for (const auto& c : cases) {
     const std::string document = Declared(c.Encoding, c.Bytes);
