@@ -243,7 +243,8 @@ TEST(PassThruDeviceDefinition, APayloadThatIsNoDocumentIsAnXmlError) {
       "Device",
       Document().substr(0, 40),
       Document() + "<Device/>",
-      "<?xml version='1.0' encoding='KOI8-R'?>" + Document(),
+      // A multi-byte code page: no target reads one.
+      "<?xml version='1.0' encoding='windows-932'?>" + Document(),
       "<!DOCTYPE Device [<!ENTITY a 'aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa'>"
       "<!ENTITY b '&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;'>"
       "<!ENTITY c '&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;'>"
