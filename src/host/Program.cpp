@@ -3,6 +3,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
@@ -25,6 +26,20 @@ class Program {
   [[noreturn]] static void OnParentProcessExited();
 
  private:
+  // The error lines of the parent watch go to the log of the run; those that come before the
+  // log is chosen (the watch starts first) wait for it.
+  struct WatchErrors {
+    std::mutex Mutex;
+    ILog* Log = nullptr;
+    std::vector<std::string> Waiting;
+  };
+  static WatchErrors& ParentWatchErrors() {
+    static WatchErrors errors;
+    return errors;
+  }
+  static void LogParentWatchError(std::string_view line);
+  static void LogParentWatchErrorsTo(ILog& log);
+
   // Created once, whichever of Main and the parent-exit handler needs it first.
   static std::stop_source& Cancellation() {
     static std::stop_source source;
@@ -42,6 +57,7 @@ int Program::Main(std::span<const std::string> arguments) {
   // Never destroyed: the parent-exit handler may end the process while the server still runs.
   ILog* log = parsed.IsDebug ? static_cast<ILog*>(new ConsoleLog()) : static_cast<ILog*>(new Log());
   parsed.Print(*log);
+  LogParentWatchErrorsTo(*log);
   try {
     auto* server = new PassThruDeviceServer(*log);
     server->Start(parsed.TcpPort, Cancellation().get_token()).wait();
@@ -54,10 +70,29 @@ int Program::Main(std::span<const std::string> arguments) {
 
 void Program::WatchParentProcess(int32_t processId) {
   if (processId <= 0) return;
-  if (!Platform::ParentProcess::Watch(processId, [] { OnParentProcessExited(); })) {
+  if (!Platform::ParentProcess::Watch(processId, [] { OnParentProcessExited(); },
+                                      [](std::string_view line) { LogParentWatchError(line); })) {
     // No such process: end before anything is logged.
     Platform::ExitProcess(2);
   }
+}
+
+void Program::LogParentWatchError(std::string_view line) {
+  WatchErrors& errors = ParentWatchErrors();
+  const std::lock_guard lock(errors.Mutex);
+  if (errors.Log != nullptr) {
+    errors.Log->Error(line);
+  } else {
+    errors.Waiting.emplace_back(line);
+  }
+}
+
+void Program::LogParentWatchErrorsTo(ILog& log) {
+  WatchErrors& errors = ParentWatchErrors();
+  const std::lock_guard lock(errors.Mutex);
+  errors.Log = &log;
+  for (const std::string& line : errors.Waiting) log.Error(line);
+  errors.Waiting.clear();
 }
 
 void Program::OnParentProcessExited() {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string_view>
 
 namespace Velmar::Platform {
 
@@ -12,8 +13,11 @@ class ParentProcess {
   ParentProcess() = delete;
 
   // Starts watching the process; false when no process with that id is running. The callback
-  // runs once, on a detached thread, after the process has exited.
-  static bool Watch(int32_t processId, std::function<void()> onExit);
+  // runs once, on a detached thread, after the process has exited. No failure of the watch
+  // raises an exception: an unexpected one goes to onError (on the calling thread or on the
+  // watch's own), and the watch goes on as well as it still can.
+  static bool Watch(int32_t processId, std::function<void()> onExit,
+                    std::function<void(std::string_view)> onError = {});
 };
 
 // Ends the process with an exit code as a normal exit: buffered output is flushed; no abort.

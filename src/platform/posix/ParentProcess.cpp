@@ -1,5 +1,5 @@
 // Parent watch on Linux: a pidfd becomes readable when the process exits; where pidfd_open is
-// missing, the process's state is polled (ProcessState.h).
+// missing (kernels before 5.3, or filtered), the process's state is polled (ProcessState.h).
 #include "platform/ParentProcess.h"
 
 #include <poll.h>
@@ -10,7 +10,10 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <exception>
+#include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/posix/ProcessState.h"
 
@@ -27,15 +30,56 @@ int OpenPidFd(pid_t pid) {
 #endif
 }
 
+// The check the watch polls without a pidfd: the process's threads' states. That check raises
+// nothing of its own, but should anything go wrong in it (memory, say), the error is reported
+// once and from then on the process counts as running while its id exists (kill(pid, 0)).
+class StateCheck {
+ public:
+  StateCheck(pid_t pid, std::function<void(std::string_view)> onError) : pid_(pid), onError_(std::move(onError)) {}
+
+  bool Running() noexcept {
+    if (!byIdOnly_) {
+      try {
+        return Posix::ProcessIsRunning(pid_);
+      } catch (const std::exception& error) {
+        Report(error.what());
+      } catch (...) {
+        Report("an unknown error");
+      }
+      byIdOnly_ = true;
+    }
+    return Posix::ProcessIdExists(pid_);
+  }
+
+ private:
+  void Report(const char* what) noexcept {
+    try {
+      if (onError_) {
+        onError_("Parent process watch: the state of process " + std::to_string(pid_) + " cannot be read (" + what +
+                 "); from now on it counts as running while its process id exists");
+      }
+    } catch (...) {
+      // Nothing is left to tell it to; the watch goes on.
+    }
+  }
+
+  pid_t pid_;
+  std::function<void(std::string_view)> onError_;
+  bool byIdOnly_ = false;
+};
+
 }  // namespace
 
-bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
+bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit,
+                          std::function<void(std::string_view)> onError) {
   const pid_t pid = static_cast<pid_t>(processId);
   const int pidfd = OpenPidFd(pid);
   if (pidfd < 0) {
-    if (errno == ESRCH || !Posix::ProcessIsRunning(pid)) return false;
-    std::thread([pid, onExit = std::move(onExit)] {
-      while (Posix::ProcessIsRunning(pid)) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    if (errno == ESRCH) return false;
+    StateCheck check(pid, std::move(onError));
+    if (!check.Running()) return false;
+    std::thread([check = std::move(check), onExit = std::move(onExit)]() mutable {
+      while (check.Running()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       onExit();
     }).detach();
     return true;

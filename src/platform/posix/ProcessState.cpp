@@ -3,29 +3,47 @@
 #include "platform/posix/ProcessState.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace Velmar::Platform::Posix {
 namespace {
 
-// The state letter of a stat file of /proc, or 0 when it cannot be read. The state is the field
-// after the command name, which stands in parentheses and may itself hold blanks and
-// parentheses: it follows the last ')'.
+// The state letter of a stat file of /proc, or 0 when it cannot be read. A thread that ends
+// between the open and the read leaves a file whose read fails (ESRCH): read with plain system
+// calls, that is a state we cannot tell, not an error. The state is the field after the command
+// name, which stands in parentheses and may itself hold blanks and parentheses: it follows the
+// last ')'. The name ends within the first hundred bytes or so, and no later field holds a ')'.
 char StateIn(const std::string& statPath) {
-  std::ifstream file(statPath);
-  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  const size_t nameEnd = text.rfind(')');
-  if (nameEnd == std::string::npos) return 0;
-  const size_t state = text.find_first_not_of(' ', nameEnd + 1);
-  return state == std::string::npos ? 0 : text[state];
+  const int file = open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (file < 0) return 0;
+  char text[512];
+  size_t size = 0;
+  while (size < sizeof text) {
+    const ssize_t count = read(file, text + size, sizeof text - size);
+    if (count > 0) {
+      size += static_cast<size_t>(count);
+    } else if (count == 0 || errno != EINTR) {
+      if (count < 0) size = 0;
+      break;
+    }
+  }
+  close(file);
+  const std::string_view content(text, size);
+  const size_t nameEnd = content.rfind(')');
+  if (nameEnd == std::string_view::npos) return 0;
+  const size_t state = content.find_first_not_of(' ', nameEnd + 1);
+  return state == std::string_view::npos ? 0 : content[state];
 }
 
 }  // namespace
+
+bool ProcessIdExists(pid_t pid) { return kill(pid, 0) == 0 || errno == EPERM; }
 
 bool ProcessIsRunning(pid_t pid) {
   const std::string tasks = "/proc/" + std::to_string(pid) + "/task/";
@@ -38,13 +56,16 @@ bool ProcessIsRunning(pid_t pid) {
       const char state = StateIn(tasks + task->d_name + "/stat");
       if (state == 0) continue;
       read = true;
-      // Z: ended, not yet collected; X: being removed.
-      if (state != 'Z' && state != 'X') running = true;
+      // Z: ended, not yet collected; X: being removed. One thread that runs is enough.
+      if (state != 'Z' && state != 'X') {
+        running = true;
+        break;
+      }
     }
     closedir(folder);
     if (read) return running;
   }
-  return kill(pid, 0) == 0 || errno == EPERM;
+  return ProcessIdExists(pid);
 }
 
 }  // namespace Velmar::Platform::Posix

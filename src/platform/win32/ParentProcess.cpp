@@ -9,7 +9,8 @@
 
 namespace Velmar::Platform {
 
-bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit) {
+// The wait on the handle has no failure to report: onError is not needed here.
+bool ParentProcess::Watch(int32_t processId, std::function<void()> onExit, std::function<void(std::string_view)>) {
   HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(processId));
   if (process == nullptr) return false;
   // A process that has exited can still be opened while anything holds a handle to it; its

@@ -13,6 +13,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <poll.h>
 #include <signal.h>
 #include <pthread.h>
 #include <sys/prctl.h>
@@ -36,8 +37,9 @@ TEST(ParentProcess, RefusesAProcessThatIsNotRunning) {
 #ifndef _WIN32
 // Which thread of the child waits for the release: its main thread, or a second thread after the
 // main thread has ended (as by pthread_exit), which leaves /proc/<child>/stat showing a zombie's
-// state for a process that still runs.
-enum class Waiter { MainThread, SecondThread };
+// state for a process that still runs; or its main thread while other threads keep starting and
+// ending beside it.
+enum class Waiter { MainThread, SecondThread, MainThreadAmongPassingThreads };
 
 void* WaitForRelease(void* hold) {
   const int fd = static_cast<int>(reinterpret_cast<intptr_t>(hold));
@@ -45,6 +47,20 @@ void* WaitForRelease(void* hold) {
   while (read(fd, &byte, 1) > 0) {
   }
   return nullptr;
+}
+
+void* EndAtOnce(void*) { return nullptr; }
+
+// Threads that start and end at once, four at a time, until the release: the process's thread
+// list never rests, while its main thread lives throughout.
+void PassThreadsUntilReleased(int hold) {
+  pollfd released{hold, POLLIN, 0};
+  while (poll(&released, 1, 0) == 0) {
+    pthread_t passing[4];
+    int started = 0;
+    while (started < 4 && pthread_create(&passing[started], nullptr, EndAtOnce, nullptr) == 0) ++started;
+    for (int i = 0; i < started; ++i) pthread_join(passing[i], nullptr);
+  }
 }
 
 // Starts a child that ends when the test closes `release`, not after a time: what the test does
@@ -77,6 +93,10 @@ pid_t StartChildUntilReleased(int& release, const char* name = nullptr, Waiter w
       syscall(SYS_exit, 0);
     }
     close(ready[1]);
+    if (waiter == Waiter::MainThreadAmongPassingThreads) {
+      PassThreadsUntilReleased(hold[0]);
+      _exit(0);
+    }
     WaitForRelease(holdEnd);
     _exit(0);
   }
@@ -167,6 +187,32 @@ TEST(ParentProcess, StateCheckTakesAProcessWithoutItsMainThreadForRunning) {
   EXPECT_FALSE(Posix::ProcessIsRunning(child)) << "every thread has ended";
   ASSERT_EQ(waitpid(child, nullptr, 0), child);
   EXPECT_FALSE(Posix::ProcessIsRunning(child)) << "collected";
+}
+
+// A thread that ends between the opening of its stat file and the read leaves a file whose read
+// fails (ESRCH): a thread the check cannot tell about, never an error. The child's main thread
+// lives throughout while other threads start and end beside it, so that some of many checks
+// land in that gap; every one must say running, and none may throw. (The parent watch polls
+// this check: an exception there would end the proxy.)
+TEST(ParentProcess, StateCheckOfAProcessWhoseThreadsComeAndGoIsRunningAndNeverThrows) {
+  if (access("/proc/self/stat", R_OK) != 0) GTEST_SKIP() << "no /proc: only kill(pid, 0) is left";
+  int release = -1;
+  const pid_t child = StartChildUntilReleased(release, "passingthreads", Waiter::MainThreadAmongPassingThreads);
+  ASSERT_GT(child, 0);
+  int thrown = 0;
+  int ended = 0;
+  std::string firstError;
+  for (int check = 0; check < 5000; ++check) {
+    try {
+      if (!Posix::ProcessIsRunning(child)) ++ended;
+    } catch (const std::exception& error) {
+      if (thrown++ == 0) firstError = error.what();
+    }
+  }
+  close(release);
+  ASSERT_EQ(waitpid(child, nullptr, 0), child);
+  EXPECT_EQ(thrown, 0) << "of 5000 checks; the first: " << firstError;
+  EXPECT_EQ(ended, 0) << "of 5000 checks took the running child for ended";
 }
 #endif
 
