@@ -8,7 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <set>
-#include <sstream>
 
 #include "Scenario.h"
 #include "SimJ2534.h"
@@ -75,13 +74,17 @@ bool IsSegmented(const Message& message) {
   return message.Data.size() > header + (header == 5 ? 6 : 7);
 }
 
+// The statements themselves, or the content of the file after an '@'. A file that opens but cannot
+// be read (a folder, on POSIX systems) is an error as much as one that does not open: the stream
+// then stops with its bad bit set.
 std::string ReadScenarioText(const char* value) {
   if (value[0] != '@') return value;
   std::ifstream file(value + 1, std::ios::binary);
-  if (!file) throw std::runtime_error(std::string("cannot read the scenario file ") + (value + 1));
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  std::string text;
+  char chunk[4096];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) text.append(chunk, static_cast<size_t>(file.gcount()));
+  if (!file.is_open() || file.bad()) throw std::runtime_error(std::string("cannot read the scenario file ") + (value + 1));
+  return text;
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 // number (22 F1 90), prints the reply and closes the session.
 #include <cstdio>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -57,6 +57,17 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
   return text;
 }
 
+// The bytes of a file, or none when it cannot be opened or read. A folder opens on POSIX systems
+// and fails in the read: the stream then stops with its bad bit set.
+std::optional<std::vector<uint8_t>> ReadFile(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::vector<uint8_t> bytes;
+  char chunk[4096];
+  while (file.read(chunk, sizeof chunk) || file.gcount() > 0) bytes.insert(bytes.end(), chunk, chunk + file.gcount());
+  if (!file.is_open() || file.bad()) return std::nullopt;
+  return bytes;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -74,12 +85,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: tarvik32-client [-port N] DEFINITION.xml\n");
     return 2;
   }
-  std::ifstream file(definitionPath, std::ios::binary);
-  if (!file) {
+  const std::optional<std::vector<uint8_t>> content = ReadFile(definitionPath);
+  if (!content) {
     std::fprintf(stderr, "cannot read %s\n", definitionPath.c_str());
     return 2;
   }
-  const std::vector<uint8_t> definition((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<uint8_t>& definition = *content;
   const bool version500 = std::string(definition.begin(), definition.end()).find("<J2534Version>1<") != std::string::npos;
 
   try {

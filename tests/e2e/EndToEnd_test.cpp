@@ -173,6 +173,19 @@ TEST_P(SessionTest, TheExampleClientCompletesASession) {
   EXPECT_TRUE(proxy.Process().WaitForLine("Close received. Closing connection", 10s));
 }
 
+// A definition the example client cannot read is a clear error before any connection: a folder
+// (which opens on POSIX systems and fails in the read) as much as a missing file.
+TEST(ExampleClient, ADefinitionThatCannotBeReadIsAClearError) {
+  const TemporaryFolder folder("e2e-client");
+  for (const std::string& path : {folder.Path().string(), (folder.Path() / "missing.xml").string()}) {
+    ChildProcess client(ClientProgramPath(), {"-port", "1", path});
+    const auto code = client.WaitForExit(30s);
+    ASSERT_TRUE(code.has_value()) << path;
+    EXPECT_EQ(*code, 2) << client.Output();
+    EXPECT_EQ(client.Lines(), std::vector<std::string>{"cannot read " + path}) << client.Output();
+  }
+}
+
 TEST(ProcessEnd, ParentExitWhileAClientIsIdleEndsItPromptly) {
   ChildProcess parent(OwnProgramPath(), {"--sleep-ms", "120000"});
   const int32_t port = FreePort();

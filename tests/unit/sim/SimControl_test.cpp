@@ -203,6 +203,15 @@ TEST_P(SimControl, EnvironmentScenarioAppliesOnEveryReset) {
   Sim().Reset();
   EXPECT_EQ(Open("Only", id), kOpenFailed) << "a broken scenario keeps the device from opening";
   EXPECT_NE(LastError().find("unknown statement: broken"), std::string::npos) << LastError();
+  // A file that cannot be read is an error, not an empty scenario: a folder (which opens on POSIX
+  // systems and fails in the read) as much as a missing file.
+  for (const std::string& unreadable : {folder.Path().string(), file + ".missing"}) {
+    SetScenarioVariable("@" + unreadable);
+    Sim().Reset();
+    EXPECT_EQ(Open("SimJ2534", id), kOpenFailed) << unreadable;
+    // The last-error text holds 79 characters: the path is cut off.
+    EXPECT_EQ(LastError().rfind("SIM_J2534_SCENARIO: cannot read the scenario file ", 0), 0u) << LastError();
+  }
   SetScenarioVariable("");
   Sim().Reset();
   EXPECT_EQ(Open("", id), kOk);
