@@ -83,12 +83,7 @@ ensure_i386_execution() {
     ensure_i386_execution_unlocked
     return
   fi
-  local status=0
-  exec 7>>"$emulation_state/lock"
-  flock 7
-  ensure_i386_execution_unlocked || status=$?
-  exec 7>&-
-  return "$status"
+  with_runs_lock 0 ensure_i386_execution_unlocked
 }
 
 ensure_i386_execution_unlocked() {
@@ -115,6 +110,26 @@ ensure_i386_execution_unlocked() {
 # killed one, or scripts/run, which becomes the proxy) drops out when its process is gone. What a
 # forced registration changed besides the handler is noted in $emulation_state/changes.
 emulation_state=${TARVIK32_EMULATION_STATE:-/run/tarvik32-emulation}
+
+# with_runs_lock SECONDS COMMAND...: runs COMMAND under the lock of the runs. The lock is held on
+# descriptor 7 of this shell alone: COMMAND and whatever it starts (apt-get, dpkg's scripts, the
+# qemu probe) get no copy of it, so that nothing left running by them can hold the lock once this
+# is done. With SECONDS 0 it waits for the lock as long as it takes; otherwise it gives up after
+# SECONDS with status 75, COMMAND not run.
+with_runs_lock() {
+  local seconds=$1 status=0
+  shift
+  exec 7>>"$emulation_state/lock"
+  if [ "$seconds" = 0 ]; then
+    flock 7
+  elif ! flock -w "$seconds" 7; then
+    exec 7>&-
+    return 75
+  fi
+  "$@" 7>&- || status=$?
+  exec 7>&-
+  return "$status"
+}
 
 emulation_note_change() {
   # Only the forced handler's changes are taken back; the permanent one's stay.
@@ -170,16 +185,8 @@ emulation_run_begin() {
   kind=$(emulation_run_kind)
   if [ "$kind" = forced ]; then other=plain; else other=forced; fi
   while :; do
-    exec 7>>"$emulation_state/lock"
-    flock 7
-    live=$(emulation_live_runs)
-    if ! grep -q " $other\$" <<<"$live"; then
-      if ! grep -q " forced\$" <<<"$live"; then emulation_undo_forced; fi
-      echo "$$ $kind" >>"$emulation_state/runs"
-      exec 7>&-
-      return 0
-    fi
-    exec 7>&-
+    with_runs_lock 0 emulation_enter "$kind" "$other" && return 0
+    live=$emulation_live
     if [ "$waited" = 0 ]; then
       echo "setup: waiting for the $other run(s) in progress to end (process $(grep " $other\$" <<<"$live" | cut -d' ' -f1 | paste -sd' ')): a forced and an unforced run cannot share the machine"
     fi
@@ -192,15 +199,39 @@ emulation_run_begin() {
   done
 }
 
-# Takes this command out of the list; the last forced run removes the forced handler.
-emulation_run_end() {
-  [ "${emulation_run_owner:-0}" = 1 ] || return 0
-  emulation_run_owner=0
-  exec 7>>"$emulation_state/lock"
-  flock 7
+# Under the lock: enters this command into the list as a run of KIND, unless a run of the kind
+# OTHER is live (then status 1, the live runs in $emulation_live).
+emulation_enter() {
+  local kind=$1 other=$2
+  emulation_live=$(emulation_live_runs)
+  if grep -q " $other\$" <<<"$emulation_live"; then return 1; fi
+  if ! grep -q " forced\$" <<<"$emulation_live"; then emulation_undo_forced; fi
+  echo "$$ $kind" >>"$emulation_state/runs"
+  return 0
+}
+
+# Under the lock: takes this command out of the list; the last forced run removes the forced
+# handler.
+emulation_leave() {
   local live
   live=$(emulation_live_runs | grep -v "^$$ " || true)
   printf '%s' "${live:+$live$'\n'}" >"$emulation_state/runs"
   if ! grep -q " forced\$" <<<"$live"; then emulation_undo_forced; fi
-  exec 7>&-
+}
+
+# Takes this command out of the list. The wait for the lock is limited: the runs under it are short
+# (the longest installs qemu-user-static). A run that could not take itself out stays listed until
+# the next run finds its process gone, and that run also removes a forced handler no live run owns.
+emulation_run_end_wait=300
+emulation_run_end() {
+  [ "${emulation_run_owner:-0}" = 1 ] || return 0
+  emulation_run_owner=0
+  local status=0
+  with_runs_lock "$emulation_run_end_wait" emulation_leave || status=$?
+  if [ "$status" = 75 ]; then
+    echo "setup: the lock of the runs ($emulation_state/lock) was still held after $emulation_run_end_wait s;" \
+      "this run stays listed in $emulation_state/runs (a forced handler stays registered) until the next run," \
+      "which drops it and removes what no live run needs" >&2
+  fi
+  return 0
 }
