@@ -18,23 +18,19 @@ namespace {
 // between the open and the read leaves a file whose read fails (ESRCH): read with plain system
 // calls, that is a state we cannot tell, not an error. The state is the field after the command
 // name, which stands in parentheses and may itself hold blanks and parentheses: it follows the
-// last ')'. The name ends within the first hundred bytes or so, and no later field holds a ')'.
+// last ')'. The name ends within the first hundred bytes or so, and no later field holds a ')',
+// so the first read, which /proc serves from the whole line, is enough.
 char StateIn(const std::string& statPath) {
   const int file = open(statPath.c_str(), O_RDONLY | O_CLOEXEC);
   if (file < 0) return 0;
   char text[512];
-  size_t size = 0;
-  while (size < sizeof text) {
-    const ssize_t count = read(file, text + size, sizeof text - size);
-    if (count > 0) {
-      size += static_cast<size_t>(count);
-    } else if (count == 0 || errno != EINTR) {
-      if (count < 0) size = 0;
-      break;
-    }
-  }
+  ssize_t count;
+  do {
+    count = read(file, text, sizeof text);
+  } while (count < 0 && errno == EINTR);
   close(file);
-  const std::string_view content(text, size);
+  if (count <= 0) return 0;
+  const std::string_view content(text, static_cast<size_t>(count));
   const size_t nameEnd = content.rfind(')');
   if (nameEnd == std::string_view::npos) return 0;
   const size_t state = content.find_first_not_of(' ', nameEnd + 1);
